@@ -1,0 +1,5 @@
+#include "input/simulation_state.h"
+
+namespace didah {
+SimulationState sim;
+}  // namespace didah

@@ -1,0 +1,183 @@
+// The program's only door to the outside: the services of the PC it was written for.
+// Program code (startup/, input/, receiver/, transmitter/, controls/, recording/) includes
+// this header and nothing of the operating system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// Failures the program recovers from (its error trap), and the two ways a run ends.
+
+struct FileNotFound : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A file that exists but cannot be created, written, read or renamed.
+struct FileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The EGA graphics screen asked for on a PC that has none (--video=cga).
+struct VideoUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Return to DOS: caught in main, which puts every output in its safe state and exits 0.
+struct ProgramExit {};
+// The script has no lines left: the run is over (caught in main like ProgramExit).
+struct RunEnd {};
+
+// ---------------------------------------------------------------------------------------------
+// PC I/O ports and the BIOS data area: port numbers and values exactly as the PC has them.
+// 8250 UART at 0x3F8 / 0x2F8 (LCR +3, MCR +4, MSR +6), parallel port at 0x378 / 0x3BC (data +0,
+// status +1), PIT channel 2 (0x42 data, 0x43 control) and the speaker gate (0x61).
+
+uint8_t inPort(uint16_t port);
+void outPort(uint16_t port, uint8_t value);
+// The BIOS keyboard shift-state byte at 0040:0017 (bit 0/1 Shift, 2 Ctrl, 3 Alt, 5 Num Lock,
+// 6 Caps Lock).
+uint8_t biosShiftState();
+
+// ---------------------------------------------------------------------------------------------
+// Time base. The program counts ticks; these calls give them their cost in machine time and are
+// the step boundaries at which events are polled and serviced.
+
+inline constexpr int64_t tickCostUs = 500;      // one unpaced receive tick / transmitter pass
+inline constexpr int64_t emptyPassCostNs = 15000;  // one pass of a pacing count
+
+// The work of one tick (receive tick, transmitter pass, replay tick): 500 us. Polls and services
+// events afterwards.
+void tickCost();
+// One empty pass of a pacing count: 15 us. Polls and services events.
+void emptyPass();
+// `count` empty passes (none when count <= 0).
+void emptyPasses(int32_t count);
+// Machine time since the start of the run, in nanoseconds.
+int64_t machineTimeNs();
+// Wait without ticks until `deadlineNs` of machine time (a wait timed by the clock, such as the
+// F8 digit wait). Returns early, with false, as soon as a key or an event has arrived; true when
+// the deadline was reached. Services events when `serviceEvents` is true.
+bool idleUntil(int64_t deadlineNs, bool serviceEvents = true);
+
+// ---------------------------------------------------------------------------------------------
+// Events: key 15 (Esc with an empty shift byte), F1..F10 (any shift state), the one-second timer.
+// Occurrences are queued when they happen and run at the next step boundary; while a handler
+// runs, its own event is held, others are serviced at step boundaries inside it.
+
+enum class Event : uint8_t { Esc, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, Timer, Count };
+
+void bindEvent(Event event, std::function<void()> handler);
+void enableEvent(Event event, bool enabled);
+bool eventEnabled(Event event);
+// A step boundary: runs the handlers of pending events.
+void serviceEvents();
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard.
+
+// Non-blocking read: "" when no key waits, one character (code-page-437 byte), or "\0" and the
+// scan code for an extended key.
+std::string inkey();
+// Reads keys until one arrives; machine time follows the clock (or the script) meanwhile.
+// Every poll is a step boundary.
+std::string waitKey();
+
+// ---------------------------------------------------------------------------------------------
+// Line input: shows `prompt` and "? ", reads a line ended by Enter. The integer form refuses an
+// entry that is not one integer in -32768..32767 with "Redo from start" ("Overflow" first when it
+// is too large) and asks again. `stayOnLine` leaves the cursor on the input line after Enter.
+// No events are serviced inside a line input.
+
+int16_t inputInteger(std::string_view prompt, bool stayOnLine = false);
+std::string inputText(std::string_view prompt, bool stayOnLine = false);
+
+// ---------------------------------------------------------------------------------------------
+// Screen. Rows and columns count from 1; texts are code-page-437 bytes.
+
+enum class ScreenMode : uint8_t { Text, Ega, Cga };
+
+// Switches the screen (which clears it). Throws VideoUnavailable for Ega on a PC without EGA.
+void setScreenMode(ScreenMode mode);
+ScreenMode screenMode();
+void clearScreen();
+void locate(int row, int col);
+int cursorRow();
+int cursorCol();
+// Text at the cursor, without a line end. Control codes 7 (bell), 9 (tab), 10 and 13 (line end)
+// act; every other code shows its glyph. Wraps at column 80, scrolls past row 25.
+void print(std::string_view text);
+// Text followed by a line end.
+void printLine(std::string_view text = {});
+// An integer by the screen rule: a blank or a minus sign, the digits, a blank.
+void printInt(int value);
+std::string intText(int value);
+// Moves to the next 14-column print zone (the effect of a print separator).
+void printZone();
+// Formatted print: a run of n "#" prints an integer right-aligned in n columns ("%" and the whole
+// number when it does not fit), "&" prints a whole text, other characters stand for themselves.
+// Output stops at the first field left without an argument.
+using UsingArg = std::variant<int, std::string>;
+void printUsing(std::string_view format, const std::vector<UsingArg>& args);
+std::string usingText(std::string_view format, const std::vector<UsingArg>& args);
+
+void setColour(int colour);
+int textColour();
+// Graphics (x 0..639, y downwards from 0); points off the screen are ignored.
+void pset(int x, int y);    // foreground (the current colour)
+void preset(int x, int y);  // background (colour 0)
+void drawLine(int x1, int y1, int x2, int y2, bool foreground = true);
+int point(int x, int y);
+void beep();
+
+// ---------------------------------------------------------------------------------------------
+// Files, in the current directory, found whatever the case of their names.
+
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // True when nothing is left to read (a byte 26 ends a text file, as on DOS).
+    virtual bool eof() = 0;
+    // One line ended by CR LF, CR or LF (the end is not returned); nullopt at the end of file.
+    virtual std::optional<std::string> readLine() = 0;
+    // One byte, or -1 at the end of file.
+    virtual int readByte() = 0;
+    // Everything left, as it is.
+    virtual std::string readAll() = 0;
+};
+
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(std::string_view bytes) = 0;
+    // Makes the file durable and puts it in place (a replaced file is renamed over the old one
+    // only here). Throws FileError; after a failure the old file is untouched.
+    virtual void commit() = 0;
+};
+
+// Throws FileNotFound when no file of that name exists.
+std::unique_ptr<InputFile> openInput(std::string_view name);
+// Created, or replaced when it exists (written to a temporary name, renamed on commit).
+std::unique_ptr<OutputFile> openOutput(std::string_view name);
+// Appended to (created when absent); commit flushes and syncs.
+std::unique_ptr<OutputFile> openAppend(std::string_view name);
+bool fileExists(std::string_view name);
+// The program's own "DIR pattern" (for example "*.CW*"), printed at the cursor in the DOS layout.
+void listDirectory(std::string_view pattern);
+
+// ---------------------------------------------------------------------------------------------
+// Time of day "hh:mm:ss" (virtual time: --start-time plus machine time).
+std::string timeOfDay();
+
+// ---------------------------------------------------------------------------------------------
+// The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that
+// mode's input line from now on.
+void startSignal(char inputMode);
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// How main, the front ends and the tests set the machine up and look into it. Program code never
+// includes this header: it sees the PC only through machine.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+enum class VideoAdapter : uint8_t { Ega, Cga };
+
+struct MachineConfig {
+    VideoAdapter video = VideoAdapter::Ega;
+    bool virtualTime = true;
+    int startTimeSeconds = 12 * 3600;  // time of day at machine time 0 in a virtual-time run
+    // Linux devices wired to the ports; "none" (or empty) leaves a port unconnected.
+    std::string com1 = "none", com2 = "none", lpt1 = "none", lpt2 = "none";
+    std::string speaker = "none";  // auto | sound | pcspkr | none
+    std::string audioOut;          // WAV file of the speaker's sound, empty for none
+    std::string portLogFile;       // empty: no port log
+    std::vector<int16_t> signal;   // --signal values (units of 5 ms, marks positive)
+    bool hasSignal = false;
+    std::string fontDir = "/usr/share/consolefonts";
+};
+
+// ---------------------------------------------------------------------------------------------
+// Whatever feeds keys and timed actions to the machine: the script, a window, a terminal.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Machine time (ns) of the next thing to deliver; INT64_MAX when nothing is scheduled.
+    virtual int64_t nextDueNs() = 0;
+    // Carries out everything due at or before nowNs (keys through pressKey, snapshots, ...).
+    virtual void deliverDue(int64_t nowNs) = 0;
+    // True once nothing more will ever come (the script's end reached): the run ends.
+    virtual bool finished() = 0;
+    // Real time only: block for at most maxWaitNs of wall time or until input arrives.
+    virtual void waitForInput(int64_t maxWaitNs) = 0;
+};
+
+// A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
+// Throws std::runtime_error with a message for the user when a font or a device cannot be used.
+void initMachine(const MachineConfig& config);
+const MachineConfig& machineConfig();
+void attachFrontEnd(FrontEnd* frontEnd);  // nullptr: none (tests drive keys themselves)
+// Puts every output in its safe state: key up, PTT off, break off, speaker off; closes the
+// port log and the audio file. Called on every way out of the program.
+void safeOutputs();
+
+// ---------------------------------------------------------------------------------------------
+// Keys as the keyboard produces them.
+inline constexpr uint8_t modShift = 0x02;  // left Shift (bit 1)
+inline constexpr uint8_t modCtrl = 0x04;
+inline constexpr uint8_t modAlt = 0x08;
+inline constexpr uint8_t lockNum = 0x20;
+inline constexpr uint8_t lockCaps = 0x40;
+
+enum class KeyName : uint8_t {
+    Char,  // `ch` is the code-page-437 character the key types (with Shift already applied)
+    Esc, Enter, Backspace, Tab, Space,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
+};
+
+struct KeyPress {
+    KeyName name = KeyName::Char;
+    uint8_t ch = 0;
+    uint8_t modifiers = 0;  // modShift | modCtrl | modAlt
+};
+
+// A key arrives: a function key or Esc raises its event when enabled; otherwise its DOS code
+// goes into the type-ahead buffer. Its modifiers show in the shift byte until it is read or its
+// event serviced.
+void pressKey(const KeyPress& key);
+// Modifiers held down on their own (the straight key of input mode 3: Alt).
+void setHeldModifiers(uint8_t bits);
+uint8_t heldModifiers();
+void setLocks(uint8_t lockBits);  // lockNum | lockCaps
+// The DOS code a key gives when it is not trapped: one character or "\0" + scan code.
+std::string dosKeyCode(const KeyPress& key);
+
+// ---------------------------------------------------------------------------------------------
+// Looking at the screen (display/).
+// Line 1 "mode EGA|CGA|TEXT cursor ROW COL", 25 lines of 80 characters (UTF-8), "--",
+// 25 lines of 80 hexadecimal colour digits; every line ends with "\n".
+std::string textSnapshot();
+// PNG of the screen as it is now. Throws std::runtime_error when the file cannot be written.
+void writeScreenshot(const std::string& path);
+// The screen as RGB pixels (for the window): width, height and 3 bytes a pixel.
+struct ScreenImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+ScreenImage screenImage();
+// The character and colour of a text cell (row, col from 1).
+uint8_t cellChar(int row, int col);
+uint8_t cellColour(int row, int col);
+// The row of text on the screen as code-page-437 bytes (80 of them).
+std::string screenRow(int row);
+
+// ---------------------------------------------------------------------------------------------
+// Internal wiring between the parts of the platform (implemented in their own files).
+namespace detail {
+void resetTime(bool virtualTime, int startTimeSeconds);
+void resetKeyboardAndEvents();
+void resetVideo(VideoAdapter adapter, const std::string& fontDir);
+void resetDevices(const MachineConfig& config);  // ports, hosts, port log, speaker, signal
+void resetFiles();
+// Machine time has moved on (a poll): devices that depend on time (the signal, the speaker
+// recording) catch up.
+void devicesAdvance(int64_t nowNs);
+}  // namespace detail
+
+}  // namespace platform

@@ -1,0 +1,5 @@
+#include "receiver/receiver_state.h"
+
+namespace didah {
+ReceiverState rx;
+}  // namespace didah

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace didah {
+
+void syncStep();
+void estimateUnit();
+
+}  // namespace didah

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace didah {
+
+void emitCharacter(std::string_view text);
+void emitBlank();
+void screenFullTest();
+void storeTextChar(int16_t code);
+void stampTextLog();
+
+}  // namespace didah

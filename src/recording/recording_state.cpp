@@ -1,0 +1,5 @@
+#include "recording/recording_state.h"
+
+namespace didah {
+RecordingState rec;
+}  // namespace didah

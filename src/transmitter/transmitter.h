@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace didah {
+
+// Rebuilds keyingDurations from txUnit (a value <= 0 selects the weighted rhythm).
+void applyTxUnit();
+// Runs transmitter passes while txMode is 1; returns when it finds txMode 0.
+void transmitStep();
+void toggleRxTx();
+void toneBurst();
+// Event handlers.
+void onF6();
+void onF7();
+void onF8();
+// Beacon and responder, called from the receiver's gap handling.
+void responderTest(std::string_view decoded);
+void responderReset();
+void beaconTest();
+
+}  // namespace didah

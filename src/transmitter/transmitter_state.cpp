@@ -1,0 +1,5 @@
+#include "transmitter/transmitter_state.h"
+
+namespace didah {
+TransmitterState tx;
+}  // namespace didah
