@@ -1,0 +1,211 @@
+#include "frontends/headless/script.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/cp437.h"
+
+namespace headless {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> splitBlanks(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// One code-page-437 character written as UTF-8, or nullopt.
+std::optional<uint8_t> singleChar(const std::string& utf8) {
+    auto cp = platform::utf8ToCp437(utf8);
+    if (!cp || cp->size() != 1) return std::nullopt;
+    return static_cast<uint8_t>((*cp)[0]);
+}
+
+struct NamedKey {
+    const char* name;
+    platform::KeyName key;
+};
+
+constexpr NamedKey namedKeys[] = {
+    {"esc", platform::KeyName::Esc},          {"escape", platform::KeyName::Esc},
+    {"enter", platform::KeyName::Enter},      {"return", platform::KeyName::Enter},
+    {"backspace", platform::KeyName::Backspace}, {"tab", platform::KeyName::Tab},
+    {"space", platform::KeyName::Space},      {"f1", platform::KeyName::F1},
+    {"f2", platform::KeyName::F2},            {"f3", platform::KeyName::F3},
+    {"f4", platform::KeyName::F4},            {"f5", platform::KeyName::F5},
+    {"f6", platform::KeyName::F6},            {"f7", platform::KeyName::F7},
+    {"f8", platform::KeyName::F8},            {"f9", platform::KeyName::F9},
+    {"f10", platform::KeyName::F10},          {"f11", platform::KeyName::F11},
+    {"f12", platform::KeyName::F12},          {"up", platform::KeyName::Up},
+    {"down", platform::KeyName::Down},        {"left", platform::KeyName::Left},
+    {"right", platform::KeyName::Right},      {"home", platform::KeyName::Home},
+    {"end", platform::KeyName::End},          {"pgup", platform::KeyName::PageUp},
+    {"pageup", platform::KeyName::PageUp},    {"pgdn", platform::KeyName::PageDown},
+    {"pagedown", platform::KeyName::PageDown}, {"insert", platform::KeyName::Insert},
+    {"delete", platform::KeyName::Delete},
+};
+
+}  // namespace
+
+platform::KeyPress parseKeyToken(const std::string& token) {
+    if (auto c = singleChar(token)) return platform::KeyPress{platform::KeyName::Char, *c, 0};
+    platform::KeyPress key;
+    size_t start = 0;
+    for (;;) {
+        size_t plus = token.find('+', start);
+        // A '+' at the very end is the plus key itself ("Shift++").
+        if (plus == std::string::npos || plus + 1 == token.size()) break;
+        std::string mod = lower(token.substr(start, plus - start));
+        if (mod == "shift") key.modifiers |= platform::modShift;
+        else if (mod == "ctrl") key.modifiers |= platform::modCtrl;
+        else if (mod == "alt") key.modifiers |= platform::modAlt;
+        else throw ScriptError("unknown modifier '" + token.substr(start, plus - start) + "'");
+        start = plus + 1;
+    }
+    std::string base = token.substr(start);
+    if (base.empty()) throw ScriptError("empty key name in '" + token + "'");
+    if (auto c = singleChar(base)) {
+        key.name = platform::KeyName::Char;
+        key.ch = *c;
+        // Shift with a letter types the capital, as on the keyboard.
+        if ((key.modifiers & platform::modShift) && key.ch >= 'a' && key.ch <= 'z')
+            key.ch = static_cast<uint8_t>(key.ch - 32);
+        return key;
+    }
+    std::string name = lower(base);
+    for (const NamedKey& k : namedKeys) {
+        if (name == k.name) {
+            key.name = k.key;
+            return key;
+        }
+    }
+    throw ScriptError("unknown key '" + token + "'");
+}
+
+Script parseScript(const std::string& text) {
+    Script script;
+    int64_t due = 0;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        size_t b = raw.find_first_not_of(" \t");
+        if (b == std::string::npos || raw[b] == '#') continue;
+        std::string line = raw.substr(b);
+        size_t sp = line.find_first_of(" \t");
+        std::string word = line.substr(0, sp);
+        std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+        auto fail = [&](const std::string& why) -> ScriptError {
+            return ScriptError("line " + std::to_string(number) + ": " + why);
+        };
+        try {
+            if (word == "key") {
+                KeysAction a;
+                for (const std::string& t : splitBlanks(rest)) a.keys.push_back(parseKeyToken(t));
+                if (a.keys.empty()) throw fail("'key' needs at least one key");
+                script.lines.push_back({number, due, a});
+            } else if (word == "type") {
+                auto cp = platform::utf8ToCp437(rest);
+                if (!cp) throw fail("text with a character outside code page 437");
+                KeysAction a;
+                for (unsigned char c : *cp) {
+                    if (c == '\r') a.keys.push_back({platform::KeyName::Enter, 0, 0});
+                    else a.keys.push_back({platform::KeyName::Char, c, 0});
+                }
+                script.lines.push_back({number, due, a});
+            } else if (word == "wait") {
+                auto parts = splitBlanks(rest);
+                if (parts.size() != 1) throw fail("'wait' takes one number of milliseconds");
+                const std::string& ms = parts[0];
+                if (ms.empty() || ms.size() > 12 ||
+                    !std::all_of(ms.begin(), ms.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                    throw fail("'wait' takes a whole number of milliseconds, not '" + ms + "'");
+                due += std::stoll(ms) * 1'000'000;
+            } else if (word == "alt") {
+                auto parts = splitBlanks(rest);
+                if (parts.size() != 1 || (parts[0] != "down" && parts[0] != "up"))
+                    throw fail("'alt' takes 'down' or 'up'");
+                script.lines.push_back({number, due, AltAction{parts[0] == "down"}});
+            } else if (word == "snapshot" || word == "screenshot") {
+                auto parts = splitBlanks(rest);
+                if (parts.size() != 1) throw fail("'" + word + "' takes one file name");
+                if (word == "snapshot") script.lines.push_back({number, due, SnapshotAction{parts[0]}});
+                else script.lines.push_back({number, due, ScreenshotAction{parts[0]}});
+            } else {
+                throw fail("unknown instruction '" + word + "'");
+            }
+        } catch (const ScriptError& e) {
+            std::string what = e.what();
+            if (what.rfind("line ", 0) == 0) throw;
+            throw fail(what);
+        }
+    }
+    script.endNs = due;
+    return script;
+}
+
+Script loadScript(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScriptError("cannot read script " + path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return parseScript(s.str());
+}
+
+int64_t ScriptFrontEnd::nextDueNs() {
+    if (finished_) return std::numeric_limits<int64_t>::max();
+    if (next_ < script_.lines.size()) return script_.lines[next_].dueNs;
+    return script_.endNs;
+}
+
+void ScriptFrontEnd::deliverDue(int64_t nowNs) {
+    while (next_ < script_.lines.size() && script_.lines[next_].dueNs <= nowNs) {
+        // Advance first: a snapshot that fails must not be carried out twice.
+        const ScriptLine& line = script_.lines[next_++];
+        carryOut(line);
+    }
+    if (next_ == script_.lines.size() && nowNs >= script_.endNs) finished_ = true;
+}
+
+void ScriptFrontEnd::carryOut(const ScriptLine& line) {
+    struct Visitor {
+        void operator()(const KeysAction& a) const {
+            for (const auto& k : a.keys) platform::pressKey(k);
+        }
+        void operator()(const AltAction& a) const {
+            uint8_t held = platform::heldModifiers();
+            platform::setHeldModifiers(a.down ? (held | platform::modAlt) : (held & ~platform::modAlt));
+        }
+        void operator()(const SnapshotAction& a) const {
+            std::ofstream out(a.path, std::ios::binary);
+            out << platform::textSnapshot();
+            if (!out) throw std::runtime_error("cannot write snapshot " + a.path);
+        }
+        void operator()(const ScreenshotAction& a) const { platform::writeScreenshot(a.path); }
+    };
+    std::visit(Visitor{}, line.action);
+}
+
+void ScriptFrontEnd::waitForInput(int64_t maxWaitNs) {
+    // A real-time scripted run: nothing arrives but the script's own lines, which the machine
+    // schedules itself; just let the wall clock move on.
+    timespec ts{static_cast<time_t>(maxWaitNs / 1'000'000'000), static_cast<long>(maxWaitNs % 1'000'000'000)};
+    nanosleep(&ts, nullptr);
+}
+
+}  // namespace headless

@@ -1,0 +1,65 @@
+// Scripts: keyboard and timing for runs without a window.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace headless {
+
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct KeysAction {
+    std::vector<platform::KeyPress> keys;
+};
+struct AltAction {
+    bool down;
+};
+struct SnapshotAction {
+    std::string path;
+};
+struct ScreenshotAction {
+    std::string path;
+};
+using ScriptAction = std::variant<KeysAction, AltAction, SnapshotAction, ScreenshotAction>;
+
+struct ScriptLine {
+    int lineNumber;
+    int64_t dueNs;  // machine time at which the line is carried out
+    ScriptAction action;
+};
+
+struct Script {
+    std::vector<ScriptLine> lines;
+    int64_t endNs = 0;  // machine time at which the run ends
+};
+
+// Parses a script; throws ScriptError "line N: ..." for a line that cannot be read.
+Script parseScript(const std::string& text);
+Script loadScript(const std::string& path);
+// One key of a `key` line: a character, or a name with modifiers joined by '+'.
+platform::KeyPress parseKeyToken(const std::string& token);
+
+// Plays a script into the machine.
+class ScriptFrontEnd : public platform::FrontEnd {
+public:
+    explicit ScriptFrontEnd(Script script) : script_(std::move(script)) {}
+    int64_t nextDueNs() override;
+    void deliverDue(int64_t nowNs) override;
+    bool finished() override { return finished_; }
+    void waitForInput(int64_t maxWaitNs) override;
+
+private:
+    void carryOut(const ScriptLine& line);
+    Script script_;
+    size_t next_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace headless

@@ -1,0 +1,130 @@
+#include "platform/events.h"
+
+#include <array>
+#include <deque>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/time_base.h"
+
+namespace platform {
+
+namespace detail {
+
+bool eventsPending = false;
+
+namespace {
+
+struct Occurrence {
+    Event event;
+    uint8_t modifiers;
+};
+
+constexpr size_t eventCount = static_cast<size_t>(Event::Count);
+constexpr int64_t timerPeriodNs = 1'000'000'000;
+
+struct EventState {
+    std::array<std::function<void()>, eventCount> handlers{};
+    std::array<bool, eventCount> enabled{};
+    std::array<bool, eventCount> running{};
+    std::deque<Occurrence> pending;
+    std::vector<uint8_t> runningModifiers;  // one entry per handler on the stack
+    int noServiceDepth = 0;
+    int64_t timerDue = never;
+};
+
+EventState events;
+
+size_t index(Event e) { return static_cast<size_t>(e); }
+
+// Pending and not held back by its own running handler.
+const Occurrence* serviceable() {
+    for (const Occurrence& o : events.pending)
+        if (!events.running[index(o.event)]) return &o;
+    return nullptr;
+}
+
+void updatePending() { eventsPending = events.noServiceDepth == 0 && serviceable() != nullptr; }
+
+}  // namespace
+
+void resetEvents() {
+    events = EventState{};
+    eventsPending = false;
+}
+
+void queueEvent(Event event, uint8_t modifiers) {
+    events.pending.push_back({event, modifiers});
+    updatePending();
+}
+
+int activeEventModifiers() {
+    if (!events.runningModifiers.empty()) return events.runningModifiers.back();
+    if (!events.pending.empty()) return events.pending.front().modifiers;
+    return -1;
+}
+
+int64_t timerDueNs() { return events.timerDue; }
+
+void raiseDueTimer(int64_t nowNs) {
+    while (events.timerDue != never && nowNs >= events.timerDue) {
+        queueEvent(Event::Timer, 0);
+        events.timerDue += timerPeriodNs;
+    }
+}
+
+NoEventService::NoEventService() {
+    ++events.noServiceDepth;
+    updatePending();
+}
+
+NoEventService::~NoEventService() {
+    --events.noServiceDepth;
+    updatePending();
+}
+
+}  // namespace detail
+
+using detail::events;
+
+void bindEvent(Event event, std::function<void()> handler) {
+    events.handlers[detail::index(event)] = std::move(handler);
+}
+
+void enableEvent(Event event, bool enabled) {
+    bool was = events.enabled[detail::index(event)];
+    events.enabled[detail::index(event)] = enabled;
+    if (event == Event::Timer && enabled != was) {
+        events.timerDue = enabled ? detail::timeBase.now + detail::timerPeriodNs : detail::never;
+        detail::recomputeNextPoll();
+    }
+}
+
+bool eventEnabled(Event event) { return events.enabled[detail::index(event)]; }
+
+void serviceEvents() {
+    if (events.noServiceDepth > 0) return;
+    for (;;) {
+        auto it = events.pending.begin();
+        while (it != events.pending.end() && events.running[detail::index(it->event)]) ++it;
+        if (it == events.pending.end()) break;
+        detail::Occurrence occ = *it;
+        events.pending.erase(it);
+        size_t i = detail::index(occ.event);
+        events.running[i] = true;
+        events.runningModifiers.push_back(occ.modifiers);
+        detail::updatePending();
+        struct Done {
+            size_t i;
+            ~Done() {
+                events.running[i] = false;
+                events.runningModifiers.pop_back();
+                detail::updatePending();
+            }
+        } done{i};
+        if (events.handlers[i]) events.handlers[i]();
+    }
+    detail::updatePending();
+}
+
+}  // namespace platform

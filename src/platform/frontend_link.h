@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/runtime.h"
+
+namespace platform::detail {
+extern FrontEnd* frontEnd;
+}

@@ -1,0 +1,167 @@
+#include "platform/time_base.h"
+
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/events.h"
+#include "platform/frontend_link.h"
+#include "platform/runtime.h"
+
+namespace platform {
+
+namespace detail {
+
+TimeBase timeBase;
+FrontEnd* frontEnd = nullptr;
+
+namespace {
+// How often, in machine time, a real-time run compares itself with the wall clock.
+constexpr int64_t realTimeSyncNs = 1'000'000;
+
+void sleepUntilWall(int64_t wallNs) {
+    timespec ts{static_cast<time_t>(wallNs / 1'000'000'000), static_cast<long>(wallNs % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+}  // namespace
+
+int64_t wallNowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void resetTime(bool virtualTime, int startTimeSeconds) {
+    timeBase = TimeBase{};
+    timeBase.virtualTime = virtualTime;
+    timeBase.startTimeSeconds = startTimeSeconds;
+    timeBase.wallBase = wallNowNs();
+    if (!virtualTime) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    recomputeNextPoll();
+}
+
+void recomputeNextPoll() {
+    TimeBase& t = timeBase;
+    int64_t next = timerDueNs();
+    if (frontEnd) next = std::min(next, frontEnd->nextDueNs());
+    if (!t.virtualTime) next = std::min(next, t.now + realTimeSyncNs);
+    t.nextPoll = next;
+}
+
+void poll() {
+    TimeBase& t = timeBase;
+    devicesAdvance(t.now);
+    raiseDueTimer(t.now);
+    if (frontEnd) {
+        frontEnd->deliverDue(t.now);
+        if (frontEnd->finished()) throw RunEnd{};
+    }
+    if (!t.virtualTime) {
+        // Machine time never runs ahead of the wall clock: sleep on the absolute deadline.
+        int64_t target = t.wallBase + t.now;
+        if (target > wallNowNs()) sleepUntilWall(target);
+    }
+    recomputeNextPoll();
+}
+
+void waitForInput(int64_t deadlineNs) {
+    TimeBase& t = timeBase;
+    int64_t next = std::min(deadlineNs, timerDueNs());
+    if (frontEnd) next = std::min(next, frontEnd->nextDueNs());
+    if (t.virtualTime) {
+        // Nothing runs meanwhile, so machine time jumps to whatever comes first.
+        if (next == never) throw RunEnd{};
+        t.now = std::max(t.now, next);
+    } else {
+        if (next == never && !frontEnd) throw RunEnd{};
+        int64_t wallNow = wallNowNs();
+        int64_t waitNs = next == never ? 50'000'000 : std::max<int64_t>(0, t.wallBase + next - wallNow);
+        waitNs = std::min<int64_t>(waitNs, 50'000'000);
+        if (frontEnd) {
+            frontEnd->waitForInput(waitNs);
+        } else {
+            sleepUntilWall(wallNow + waitNs);
+        }
+        // While the program waits for the operator, machine time follows the wall clock.
+        t.now = std::max(t.now, wallNowNs() - t.wallBase);
+    }
+    poll();
+}
+
+}  // namespace detail
+
+using detail::timeBase;
+
+void tickCost() {
+    timeBase.now += tickCostUs * 1000;
+    if (timeBase.now >= timeBase.nextPoll) [[unlikely]]
+        detail::poll();
+    if (detail::eventsPending) [[unlikely]]
+        serviceEvents();
+}
+
+void emptyPass() {
+    timeBase.now += emptyPassCostNs;
+    if (timeBase.now >= timeBase.nextPoll) [[unlikely]]
+        detail::poll();
+    if (detail::eventsPending) [[unlikely]]
+        serviceEvents();
+}
+
+void emptyPasses(int32_t count) {
+    // Equivalent to `count` single passes: between polls nothing can happen, so the passes up
+    // to the next poll are taken in one step.
+    while (count > 0) {
+        if (detail::eventsPending) {
+            emptyPass();
+            --count;
+            continue;
+        }
+        detail::TimeBase& t = timeBase;
+        int64_t gap = t.nextPoll - t.now;
+        int64_t untilPoll = gap <= 0 ? 1 : (gap + emptyPassCostNs - 1) / emptyPassCostNs;
+        if (untilPoll > count) {
+            t.now += static_cast<int64_t>(count) * emptyPassCostNs;
+            return;
+        }
+        t.now += untilPoll * emptyPassCostNs;
+        count -= static_cast<int32_t>(untilPoll);
+        detail::poll();
+        if (detail::eventsPending) serviceEvents();
+    }
+}
+
+int64_t machineTimeNs() { return timeBase.now; }
+
+bool idleUntil(int64_t deadlineNs, bool service) {
+    for (;;) {
+        if (service && detail::eventsPending) {
+            serviceEvents();
+            return false;
+        }
+        if (detail::keyWaiting() || detail::eventsPending) return false;
+        if (timeBase.now >= deadlineNs) return true;
+        detail::waitForInput(deadlineNs);
+    }
+}
+
+std::string timeOfDay() {
+    long seconds;
+    if (timeBase.virtualTime) {
+        seconds = (timeBase.startTimeSeconds + timeBase.now / 1'000'000'000) % 86400;
+    } else {
+        time_t now = time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    }
+    char text[40];
+    snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+}  // namespace platform
