@@ -1,0 +1,16 @@
+// DIDAH.BCN: the beacon period and up to nine beacon messages.
+#pragma once
+
+#include <string_view>
+
+namespace didah {
+
+inline constexpr std::string_view kBeaconFileName = "DIDAH.BCN";
+
+// Takes one line of the file into the beacon set-up: empty and comment lines are skipped, the
+// first counted line gives the period, the next nine the messages, later ones are ignored.
+void takeBeaconLine(std::string_view line);
+// Reads DIDAH.BCN to its end through takeBeaconLine. Throws platform::FileNotFound.
+void readBeaconFile();
+
+}  // namespace didah

@@ -1,0 +1,121 @@
+#include "startup/config_file.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/machine.h"
+#include "startup/program_state.h"
+#include "startup/startup.h"
+#include "transmitter/transmitter_state.h"
+
+namespace didah {
+
+bool isConfigValueLine(std::string_view line) { return !line.empty() && line.front() != '\''; }
+
+std::string configValueFromLine(std::string_view line) {
+    std::string value;
+    // The last character of a line never belongs to the value.
+    const size_t limit = line.empty() ? 0 : line.size() - 1;
+    for (size_t i = 0; i < limit; ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\'') break;
+        value.push_back(c == '@' ? ' ' : c);
+    }
+    return value;
+}
+
+int16_t parseDelayCount(std::string_view value) {
+    int16_t count = 0;
+    for (const char c : value) {
+        const int digit = static_cast<unsigned char>(c) - 48;
+        count = static_cast<int16_t>(count * 10 + digit);
+    }
+    return count;
+}
+
+void applyDefaults() {
+    static constexpr std::string_view defaults[12] = {"", "", "1", "1", "1", "1", "0",
+                                                      "", "", "", "", ""};
+    for (int n = 2; n <= 11; ++n) cfg.configValue[n] = defaults[n];
+}
+
+void splitResponderTrigger() {
+    const std::string& trigger = cfg.configValue[11];
+    // responderChars has room for 20 characters and the empty entry that ends them; a longer
+    // trigger is cut to its first 20 characters.
+    const size_t length = std::min<size_t>(trigger.size(), kMaxResponderChars);
+    for (auto& entry : cfg.responderChars) entry.clear();
+    for (size_t i = 0; i < length; ++i) cfg.responderChars[i] = std::string(1, trigger[i]);
+    cfg.responderLength = static_cast<int16_t>(length);
+}
+
+void deriveSettings() {
+    ports.comBase = cfg.configValue[2] == "2" ? 0x2F8 : 0x3F8;
+    ports.comLcrPort = static_cast<uint16_t>(ports.comBase + 3);
+    ports.comMcrPort = static_cast<uint16_t>(ports.comBase + 4);
+    ports.comMsrPort = static_cast<uint16_t>(ports.comBase + 6);
+    ports.lptBase = cfg.configValue[3] == "2" ? 0x3BC : 0x378;
+    ports.lptStatusPort = static_cast<uint16_t>(ports.lptBase + 1);
+    cfg.sidetoneOff = cfg.configValue[4] == "1" ? 0 : 1;
+    cfg.toneKeying = cfg.configValue[6] == "1" ? 1 : 0;
+    cfg.callSign = cfg.configValue[7];
+    cfg.opName = cfg.configValue[8];
+    cfg.qth = cfg.configValue[9];
+}
+
+void buildPredefinedLines() {
+    const std::string& call = cfg.callSign;
+    cfg.predefinedLines[1] = " cq cq C cq de " + call + " " + call + " k@";
+    cfg.predefinedLines[2] = "= name is " + cfg.opName + "  " + cfg.opName + "  =";
+    cfg.predefinedLines[3] = "= qth is " + cfg.qth + "  " + cfg.qth + "  = ";
+    cfg.predefinedLines[4] = call;
+}
+
+void readConfiguration() {
+    std::unique_ptr<platform::InputFile> file;
+    bool found = true;
+    run.openingConfig = 1;
+    try {
+        file = platform::openInput(kConfigFileName);
+    } catch (const platform::FileNotFound&) {
+        found = false;
+    }
+    // Cleared on both ways out, so a later missing file is never taken for DIDAH.CFG.
+    const bool trappedConfig = !found && run.openingConfig == 1;
+    run.openingConfig = 0;
+
+    if (trappedConfig) {
+        // Value 1 stays empty, so the calibration runs; the count check and the trigger split
+        // are skipped.
+        platform::printLine("NON TROVATO FILE DIDAH.CFG");
+        applyDefaults();
+    } else {
+        // Wider than the program's 16-bit numbers so that a huge file can never wrap back to 11.
+        int64_t count = 0;
+        while (auto line = file->readLine()) {
+            if (!isConfigValueLine(*line)) continue;
+            ++count;
+            if (count <= 11) cfg.configValue[count] = configValueFromLine(*line);
+        }
+        file.reset();
+        if (count == 11) {
+            platform::printLine("TUTTI I DATI PRESENTI");
+        } else {
+            platform::printLine("NUMERO DATI DIVERSO DAL PREVISTO, ASSUMO I VALORI DI DEFAULT ");
+            applyDefaults();
+        }
+        splitResponderTrigger();
+    }
+
+    cfg.delayCount = parseDelayCount(cfg.configValue[1]);
+    deriveSettings();
+
+    tx.txEchoColumn = 40;
+    tx.txUnit = 20;
+    tx.keyingDurations.fill(tx.txUnit);
+
+    buildPredefinedLines();
+    tx.txFileName = "DUMMY";
+}
+
+}  // namespace didah

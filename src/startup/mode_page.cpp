@@ -1,0 +1,94 @@
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+#include "startup/beacon_file.h"
+#include "startup/program_state.h"
+#include "startup/startup.h"
+#include "transmitter/transmitter_state.h"
+
+namespace didah {
+
+namespace {
+
+constexpr std::string_view kModePage[] = {
+    "",
+    "BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI : ",
+    "",
+    "- 1 Ingresso da DSR della linea seriale",
+    "    (il segnale deve essere una tensione alternata di frequenza audio).",
+    "- 2 Ingresso da DSR tramite interfaccia alimentata da RTS e DTR.",
+    "- 3 Lettura posizione tasto ALT della tastiera.",
+    "- 4 Ingresso da pin 11 della porta parallela (std. TTL)",
+    "     (il segnale deve essere una tensione continua ).",
+    "- 5 Simulazione dei segnali ricevuti.",
+    "- 6 RX TX con modem BAYCOM modificato per DIDAH.",
+    "- 7 RX TX con modem BAYCOM modificato per DIDAH (logica complementata).",
+    "- 8 Lettura degli elementi memorizzati nei file *.CWE.",
+    "  ESC esci dal programma",
+};
+
+// Shows the page until one of the keys 1 to 8 is pressed; Esc leaves the program.
+void chooseInputMode() {
+    for (;;) {
+        platform::clearScreen();
+        for (const auto line : kModePage) platform::printLine(line);
+        const std::string key = platform::waitKey();
+        platform::print(key);
+        const char first = key.empty() ? '\0' : key.front();
+        if (first == 27) throw platform::ProgramExit{};
+        // Extended keys start with code 0 and are refused like any other key.
+        if (first >= '1' && first <= '8') {
+            run.inputMode = first;
+            return;
+        }
+        platform::printLine("  VALORE ERRATO     ");
+    }
+}
+
+// The responder question, the beacon type and DIDAH.BCN. Returns false when DIDAH.BCN is
+// missing: the routine then ends without its closing pause.
+bool setUpAutomaticOperation() {
+    platform::printLine();
+    platform::printLine();
+    platform::print("Battere  1 per inserire RISPONDITORE, se no un tasto qualunque ");
+    const std::string answer = platform::waitKey();
+    platform::printLine(answer);
+    if (answer == "1") tx.responderOn = 1;
+
+    platform::print("Seleziona tipo  BEACON seguita da CR: 0= escluso, 1=cw+fm, 2=fm, 3=cw ");
+    tx.beaconType = platform::inputInteger("");
+    if (tx.beaconType <= 0) {
+        pressAnyKey();
+        return true;
+    }
+
+    try {
+        readBeaconFile();
+    } catch (const platform::FileNotFound&) {
+        platform::printLine("ERRORE FILE INESISTENTE");
+        run.fileTxActive = 0;
+        return false;
+    }
+
+    platform::printLine();
+    platform::printLine("mumero righe messaggi lette " + platform::intText(tx.beaconLineCount - 1));
+    platform::printLine();
+    platform::printLine("periodicita' beacon minuti " + platform::intText(tx.beaconPeriod));
+    for (int i = 1; i <= 9; ++i) platform::printLine(tx.beaconLines[i]);
+    pressAnyKey();
+    return true;
+}
+
+}  // namespace
+
+void selectMode() {
+    chooseInputMode();
+    if (cfg.configValue[10] == "beacon" && run.inputMode != '8') {
+        if (!setUpAutomaticOperation()) return;
+    }
+    platform::emptyPasses(20000);
+    platform::clearScreen();
+}
+
+}  // namespace didah
