@@ -1,0 +1,64 @@
+// The command line as a user meets it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/test_support.h"
+
+using testsupport::runDidah;
+using testsupport::TempDir;
+
+TEST(CommandLine, WrongOptionsAreRefusedWithOneLineAndStatus2) {
+    TempDir dir;
+    dir.write("ok.script", "key Esc\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"--frobnicate", "frobnicate"},
+        {"--display=holographic --script=ok.script", "holographic"},
+        {"--video=vga --script=ok.script", "vga"},
+        {"--speaker=kazoo --script=ok.script", "kazoo"},
+        {"--display=none --virtual-time --start-time=25:00:00 --script=ok.script", "25:00:00"},
+        {"--display=none --virtual-time --script=missing.script", "missing.script"},
+    };
+    for (const auto& [args, named] : cases) {
+        std::string out;
+        EXPECT_EQ(runDidah(dir.path(), args, &out), 2) << args;
+        EXPECT_NE(out.find(named), std::string::npos) << args << " -> " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args << " -> " << out;
+    }
+}
+
+TEST(CommandLine, UnreadableScriptLineNamesItsNumber) {
+    TempDir dir;
+    dir.write("bad.script", "# fine\nkey Space\nwait soon\n");
+    std::string out;
+    EXPECT_EQ(runDidah(dir.path(), "--display=none --virtual-time --script=bad.script", &out), 2);
+    EXPECT_NE(out.find("line 3"), std::string::npos) << out;
+}
+
+TEST(CommandLine, UnreadableSignalIsRefused) {
+    TempDir dir;
+    dir.write("ok.script", "key Esc\n");
+    dir.write("bad.cwe", " 12 -5 70000 ");
+    std::string out;
+    EXPECT_EQ(runDidah(dir.path(), "--display=none --virtual-time --script=ok.script --signal=bad.cwe", &out), 2);
+    EXPECT_NE(out.find("70000"), std::string::npos) << out;
+}
+
+TEST(CommandLine, VersionAndHelp) {
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(runDidah(dir.path(), "--version", &out), 0);
+    EXPECT_NE(out.find("didah 2.0"), std::string::npos);
+    EXPECT_EQ(runDidah(dir.path(), "--help", &out), 0);
+    EXPECT_NE(out.find("--virtual-time"), std::string::npos);
+}
+
+TEST(CommandLine, SnapshotAtTheEndOfAScriptedRun) {
+    TempDir dir;
+    // The title waits for a key; the script ends before anyone presses it.
+    dir.write("title.script", "wait 100\n");
+    EXPECT_EQ(runDidah(dir.path(), "--display=none --virtual-time --script=title.script --snapshot=end.txt"), 0);
+    std::string snap = dir.read("end.txt");
+    EXPECT_EQ(snap.substr(0, snap.find('\n')), "mode EGA cursor 9 60");
+    EXPECT_NE(snap.find(" DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE vs 2.0 del 21 5 97 "), std::string::npos);
+}
