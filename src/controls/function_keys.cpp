@@ -1,0 +1,131 @@
+#include "controls/function_keys.h"
+
+#include <algorithm>
+#include <string>
+
+#include "controls/status_line.h"
+#include "platform/machine.h"
+#include "receiver/histograms.h"
+#include "receiver/receive_step.h"
+#include "receiver/receiver_state.h"
+#include "recording/recording.h"
+#include "startup/program_state.h"
+#include "transmitter/transmitter.h"
+#include "transmitter/transmitter_state.h"
+
+namespace didah {
+
+namespace {
+
+bool shiftHeld() { return (platform::biosShiftState() & 0x03) != 0; }
+bool ctrlAndAltHeld() { return (platform::biosShiftState() & 0x0C) == 0x0C; }
+
+// The cursor of the received text, put back when an entry on row 1 is done.
+struct SavedCursor {
+    int row = platform::cursorRow();
+    int col = platform::cursorCol();
+    void restore() const { platform::locate(row, col); }
+};
+
+// A new receive unit: the transmit unit follows it, and every threshold is derived again.
+void takeReceiveUnit(int unit) {
+    rx.rxUnit = static_cast<int16_t>(unit);
+    tx.txUnit = rx.rxUnit;
+    applyTxUnit();
+    recomputeReceiveThresholds();
+}
+
+}  // namespace
+
+void onF2() {
+    if (shiftHeld()) {
+        if (rx.syncRequested == 0) {
+            rx.syncRequested = 1;
+            rx.syncState = 1;
+        } else {
+            rx.syncRequested = 0;
+            rx.syncState = 0;
+        }
+        drawStatusLine();
+    } else if (run.txMode == 0) {
+        enterReceiveUnit();
+    } else {
+        enterTransmitUnit();
+    }
+}
+
+void onF3() {
+    if (shiftHeld()) {
+        rx.reducedCharEnd = rx.reducedCharEnd == 1 ? 0 : 1;
+        recomputeCharEnd();
+        drawStatusLine();
+    } else {
+        enterFilterCount();
+    }
+}
+
+void onF4() {
+    if (shiftHeld()) {
+        clearHistograms();
+    } else {
+        rx.memorising = rx.memorising == 1 ? 0 : 1;
+        drawStatusLine();
+    }
+}
+
+void onF5() {
+    if (!shiftHeld()) drawStatusLine();
+    else if (run.txMode == 0) showHistograms();
+    else showTxStatistics();
+}
+
+void onF9() {
+    if (ctrlAndAltHeld()) {
+        if (run.egaMode == 0) screenDump();
+        return;
+    }
+    takeReceiveUnit(std::max(rx.rxUnit - 1, 1));
+}
+
+// F10 stops at 99 and F9 at 1; a larger unit typed with F2 is stepped from where it stands.
+void onF10() { takeReceiveUnit(std::min(rx.rxUnit + 1, 99)); }
+
+void enterReceiveUnit() {
+    const SavedCursor saved;
+    clearPromptArea();
+    platform::locate(1, 1);
+    // A unit below 1 is asked for again right after the refused reply, on the same row.
+    do {
+        const std::string prompt = " L.U.RICEZ. =" + platform::intText(rx.rxUnit) + " NUOVO VAL =";
+        rx.rxUnit = platform::inputInteger(prompt, true);
+    } while (rx.rxUnit < 1);
+    tx.txUnit = rx.rxUnit;
+    applyTxUnit();
+    saved.restore();
+    rx.syncState = 0;
+    rx.syncRequested = 0;
+    recomputeReceiveThresholds();
+}
+
+void enterTransmitUnit() {
+    const SavedCursor saved;
+    platform::locate(1, 1);
+    platform::print(std::string(45, ' '));
+    platform::locate(1, 1);
+    const std::string prompt = " L.U.TRASM. =" + platform::intText(tx.txUnit) + " NUOVO VAL =";
+    tx.txUnit = platform::inputInteger(prompt, true);
+    saved.restore();
+    applyTxUnit();
+}
+
+void enterFilterCount() {
+    const SavedCursor saved;
+    clearPromptArea();
+    platform::locate(1, 1);
+    const std::string prompt = "N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ";
+    rx.filterCount = platform::inputInteger(prompt, true);
+    saved.restore();
+    drawStatusLine();
+}
+
+}  // namespace didah

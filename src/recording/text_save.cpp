@@ -1,0 +1,45 @@
+#include <string>
+
+#include "controls/status_line.h"
+#include "platform/machine.h"
+#include "recording/recording.h"
+#include "recording/recording_state.h"
+#include "startup/program_state.h"
+
+namespace didah {
+
+void writeTextFile() {
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0));
+    for (int i = 1; i <= logs.textLogCount; ++i) {
+        bytes.push_back(static_cast<char>(logs.textLog[static_cast<size_t>(i)] & 0xFF));
+    }
+    auto file = platform::openOutput(rec.textFileName);
+    file->write(bytes);
+    file->commit();
+    // Emptied only once the file is safely in place: a failed write keeps the text.
+    logs.textLogCount = 0;
+}
+
+void autoSaveText() {
+    // DATI0.CW .. DATI9.CW, then DATI10.CW, DATI11.CW ...: the number written out in full.
+    rec.textFileName = "DATI" + std::to_string(static_cast<uint16_t>(rec.autoSaveCount)) + ".CW";
+    try {
+        writeTextFile();
+    } catch (const platform::FileError&) {
+        // The log stays full and is offered to the same file at the next character; the operator
+        // sees why the count does not drop.
+        const int row = platform::cursorRow();
+        const int col = platform::cursorCol();
+        platform::locate(1, 1);
+        std::string message = " ERRORE SCRITTURA FILE " + rec.textFileName + " ";
+        message.resize(59, ' ');
+        platform::print(message);
+        platform::locate(row, col);
+        return;
+    }
+    rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);
+    drawStatusLine();
+}
+
+}  // namespace didah
