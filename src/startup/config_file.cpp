@@ -81,10 +81,9 @@ void readConfiguration() {
         found = false;
     }
     // Cleared on both ways out, so a later missing file is never taken for DIDAH.CFG.
-    const bool trappedConfig = !found && run.openingConfig == 1;
     run.openingConfig = 0;
 
-    if (trappedConfig) {
+    if (!found) {
         // Value 1 stays empty, so the calibration runs; the count check and the trigger split
         // are skipped.
         platform::printLine("NON TROVATO FILE DIDAH.CFG");

@@ -9,6 +9,7 @@
 #include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
+#include "startup/startup_sequence.h"
 #include "transmitter/transmitter.h"
 #include "transmitter/transmitter_state.h"
 
@@ -21,7 +22,9 @@ using platform::Event;
 constexpr Event kKeyEvents[] = {Event::Esc, Event::F1, Event::F2, Event::F3, Event::F4, Event::F5,
                                 Event::F6,  Event::F7, Event::F8, Event::F9, Event::F10};
 
-void bindEvents() {
+}  // namespace
+
+void bindStartupEvents() {
     platform::bindEvent(Event::Esc, exitDialog);
     platform::bindEvent(Event::F1, showHelp);
     platform::bindEvent(Event::F2, onF2);
@@ -40,22 +43,17 @@ void bindEvents() {
     platform::enableEvent(Event::Timer, false);
 }
 
-// Tries the EGA screen; without it the CGA screen is used later and colours are off.
 void probeVideo() {
     run.probingVideo = 1;
     try {
         platform::setScreenMode(platform::ScreenMode::Ega);
         platform::preset(0, 0);
     } catch (const platform::VideoUnavailable&) {
-        if (run.probingVideo == 1) {
-            run.egaMode = 0;
-            cfg.colourOption = 0;
-        }
+        run.egaMode = 0;
+        cfg.colourOption = 0;
     }
     run.probingVideo = 0;
 }
-
-}  // namespace
 
 void runProgram() {
     // Fresh arrays and every field at its start value.
@@ -66,7 +64,7 @@ void runProgram() {
     tx.keyingWeights = {120, 80, 135, 100, 120, 100, 80, 100, 65, 100, 80, 120};
     rx.txFollowsRx = 1;
 
-    bindEvents();
+    bindStartupEvents();
     readConfiguration();
 
     fillTxCodes();
