@@ -1,0 +1,28 @@
+// Connects the devices to what the command line names. A new kind of host (a Linux tty, ppdev,
+// the sound card) is added here and nowhere else.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/hosts/parallel_host.h"
+#include "platform/hosts/serial_host.h"
+#include "platform/hosts/speaker_host.h"
+
+namespace platform {
+
+// `portName` ("COM1") and `option` ("--com1") only word the messages. "none" or "" give an
+// unconnected port; a device that cannot be used is reported on stderr and left unconnected.
+std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view option,
+                                              const std::string& device);
+std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName,
+                                                  std::string_view option,
+                                                  const std::string& device);
+// Where the tone goes (`speaker`: auto | sound | pcspkr | none), plus the WAV recording when
+// `audioOut` names a file. Throws std::runtime_error when the WAV file cannot be created.
+std::vector<std::unique_ptr<SpeakerHost>> connectSpeakerHosts(const std::string& speaker,
+                                                              const std::string& audioOut);
+
+}  // namespace platform

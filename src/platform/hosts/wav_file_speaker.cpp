@@ -1,0 +1,125 @@
+#include "platform/hosts/wav_file_speaker.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t nsPerSecond = 1'000'000'000;
+constexpr uint32_t headerBytes = 44;
+// Catching up in advance() only every few tenths of a second keeps the per-poll cost at a compare.
+constexpr int64_t catchUpIntervalNs = 250'000'000;
+
+// The number of samples that lie before machine time ns (without overflow for any run length).
+uint64_t sampleIndexAt(int64_t ns) {
+    if (ns <= 0) return 0;
+    auto whole = static_cast<uint64_t>(ns / nsPerSecond);
+    auto part = static_cast<uint64_t>(ns % nsPerSecond);
+    return whole * WavFileSpeaker::sampleRate + part * WavFileSpeaker::sampleRate / nsPerSecond;
+}
+
+void putLe(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+WavFileSpeaker::WavFileSpeaker(const std::string& path)
+    : file_(path, "audio file"),
+      // The RIFF sizes are 32-bit: the recording stops short of 4 GiB (about 13 hours).
+      sampleLimit_((0xFFFFFFFFull - headerBytes) / 2) {
+    writeHeader();
+}
+
+WavFileSpeaker::~WavFileSpeaker() {
+    if (!closed_) close(lastNs_);
+}
+
+void WavFileSpeaker::writeHeader() {
+    uint32_t dataBytes = static_cast<uint32_t>(samples_ * 2);
+    std::string h;
+    h += "RIFF";
+    putLe(h, 36 + dataBytes, 4);
+    h += "WAVEfmt ";
+    putLe(h, 16, 4);          // fmt chunk size
+    putLe(h, 1, 2);           // PCM
+    putLe(h, 1, 2);           // mono
+    putLe(h, sampleRate, 4);
+    putLe(h, sampleRate * 2, 4);  // bytes per second
+    putLe(h, 2, 2);           // bytes per frame
+    putLe(h, 16, 2);          // bits per sample
+    h += "data";
+    putLe(h, dataBytes, 4);
+    if (samples_ == 0 && !closed_)
+        file_.write(h);
+    else
+        file_.writeAt(0, h);
+}
+
+void WavFileSpeaker::reportFailure() {
+    if (reported_ || file_.error().empty()) return;
+    reported_ = true;
+    std::fprintf(stderr, "didah: %s; the audio recording stops here\n", file_.error().c_str());
+}
+
+void WavFileSpeaker::renderUntil(int64_t nowNs) {
+    if (closed_ || nowNs <= lastNs_) return;
+    lastNs_ = nowNs;
+    uint64_t target = sampleIndexAt(nowNs);
+    if (target > sampleLimit_) {
+        if (!reported_) {
+            reported_ = true;
+            std::fprintf(stderr, "didah: the audio file %s is full; the recording stops here\n",
+                         file_.path().c_str());
+        }
+        target = sampleLimit_;
+    }
+    const double step = hz_ / sampleRate;
+    std::array<char, 8192> chunk;
+    while (samples_ < target && file_.error().empty()) {
+        size_t n = 0;
+        for (; n < chunk.size() && samples_ < target; n += 2, ++samples_) {
+            int16_t s = 0;
+            if (hz_ > 0) {
+                s = phase_ < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
+                phase_ += step;
+                phase_ -= static_cast<int64_t>(phase_);
+            }
+            auto u = static_cast<uint16_t>(s);
+            chunk[n] = static_cast<char>(u & 0xFF);
+            chunk[n + 1] = static_cast<char>(u >> 8);
+        }
+        file_.write(std::string_view(chunk.data(), n));
+    }
+    reportFailure();
+}
+
+void WavFileSpeaker::setTone(double hz, int64_t nowNs) {
+    renderUntil(nowNs);
+    if (hz != hz_) {
+        hz_ = hz > 0 ? hz : 0;
+        // Every tone starts on the rising half of its period, so a recording is repeatable.
+        phase_ = 0;
+    }
+    nextCatchUpNs_ = lastNs_ + catchUpIntervalNs;
+}
+
+void WavFileSpeaker::advance(int64_t nowNs) {
+    if (nowNs < nextCatchUpNs_) return;
+    renderUntil(nowNs);
+    nextCatchUpNs_ = nowNs + catchUpIntervalNs;
+}
+
+void WavFileSpeaker::close(int64_t nowNs) {
+    if (closed_) return;
+    renderUntil(nowNs);
+    closed_ = true;
+    writeHeader();
+    file_.close();
+    reportFailure();
+}
+
+}  // namespace platform
