@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/display/code_page_437.h"
+#include "platform/cp437.h"
 
 namespace platform {
 
@@ -13,7 +13,7 @@ namespace {
 
 std::optional<int> glyphIn(const PsfFont& font, char32_t ch) {
     if (font.hasUnicodeTable) return font.glyphFor(ch);
-    std::optional<uint8_t> code = cp437::fromUnicode(ch);
+    std::optional<uint8_t> code = unicodeToCp437(ch);
     if (code && *code < font.glyphCount) return *code;
     return std::nullopt;
 }
@@ -32,12 +32,21 @@ void copyGlyph(Cp437Glyphs& out, uint8_t code, const PsfFont& font, int glyph) {
     for (int y = 0; y < out.height; ++y) rows[y] = font.row(glyph, y * font.height / out.height);
 }
 
+bool emptyGlyph(const PsfFont& font, int glyph) {
+    for (int y = 0; y < font.height; ++y)
+        if (font.row(glyph, y)) return false;
+    return true;
+}
+
 bool takeFrom(Cp437Glyphs& out, uint8_t code, const std::vector<const PsfFont*>& fonts, char32_t ch) {
+    // Some fonts list a character with an empty glyph (Uni2-VGA14 does so for the pilcrow): for
+    // anything but a blank that is a hole to fill from another font.
+    const bool blank = ch == 0x20 || ch == 0xA0;
     for (const PsfFont* font : fonts) {
-        if (std::optional<int> glyph = glyphIn(*font, ch)) {
-            copyGlyph(out, code, *font, *glyph);
-            return true;
-        }
+        std::optional<int> glyph = glyphIn(*font, ch);
+        if (!glyph || (!blank && emptyGlyph(*font, *glyph))) continue;
+        copyGlyph(out, code, *font, *glyph);
+        return true;
     }
     return false;
 }
@@ -57,7 +66,7 @@ Cp437Glyphs buildCp437Glyphs(int height, const std::vector<const PsfFont*>& font
     Cp437Glyphs out;
     out.height = height;
     for (int code = 1; code < 256; ++code) {
-        char32_t ch = cp437::toUnicode(static_cast<uint8_t>(code));
+        char32_t ch = cp437ToUnicode(static_cast<uint8_t>(code));
         if (takeFrom(out, static_cast<uint8_t>(code), fonts, ch)) continue;
         if (std::optional<char32_t> other = lookAlike(ch)) takeFrom(out, static_cast<uint8_t>(code), fonts, *other);
     }

@@ -1,7 +1,7 @@
 // The text snapshot: the screen's mode, cursor, characters and colours as plain text.
 #include <string>
 
-#include "platform/display/code_page_437.h"
+#include "platform/cp437.h"
 #include "platform/display/video_memory.h"
 
 namespace platform {
@@ -27,7 +27,7 @@ std::string textSnapshot() {
     out += " cursor " + std::to_string(video.row) + " " + std::to_string(video.col) + "\n";
     for (int row = 1; row <= textRows; ++row) {
         for (int col = 1; col <= textCols; ++col)
-            cp437::appendUtf8(out, cp437::toUnicode(video.chars[display::cellIndex(row, col)]));
+            appendUtf8(out, cp437ToUnicode(video.chars[display::cellIndex(row, col)]));
         out += '\n';
     }
     out += "--\n";
