@@ -1,0 +1,34 @@
+#include "recording/dialogue_support.h"
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace didah {
+
+namespace {
+constexpr uint16_t kSpeakerPort = 0x61;
+}  // namespace
+
+void speakerOff() {
+    platform::outPort(kSpeakerPort, static_cast<uint8_t>(platform::inPort(kSpeakerPort) & 0xFC));
+}
+
+std::string askFileName() {
+    std::string name = platform::inputText(" DIGITA IL  NOME DEL  FILE SENZA ESTENSIONE ");
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return "DATI";
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
+void showWriteError(int row, const std::string& fileName, const std::string& note) {
+    platform::locate(row, 1);
+    std::string message = " ERRORE SCRITTURA FILE " + fileName + note;
+    // A whole row, so a longer message from before does not show through; never past column 79,
+    // where the line end would add an empty row.
+    if (message.size() < 79) message.resize(79, ' ');
+    platform::print(message);
+    platform::beep();
+}
+
+}  // namespace didah

@@ -1,0 +1,16 @@
+// Small pieces the recording dialogues share.
+#pragma once
+
+#include <string>
+
+namespace didah {
+
+// Speaker gate (port 0x61) bits 0 and 1 cleared.
+void speakerOff();
+// The file-name question; blanks around the reply are dropped and an empty reply means "DATI".
+std::string askFileName();
+// Tells the operator on `row` that `fileName` could not be written; `note` follows the name.
+void showWriteError(int row, const std::string& fileName,
+                    const std::string& note = " , DATI CONSERVATI ");
+
+}  // namespace didah

@@ -1,0 +1,152 @@
+// Mode 8 replay: the recorded durations go tick by tick through the receiver.
+#include <string>
+
+#include "controls/status_line.h"
+#include "input/simulation.h"
+#include "platform/machine.h"
+#include "receiver/receive_step.h"
+#include "receiver/receiver_state.h"
+#include "recording/dialogue_support.h"
+#include "recording/element_reader.h"
+#include "recording/recording_state.h"
+#include "startup/program_state.h"
+
+namespace didah {
+
+namespace {
+
+bool isKey(const std::string& key, char upper) {
+    return key.size() == 1 && (key[0] == upper || key[0] == upper + ('a' - 'A'));
+}
+
+void showPosition(int trailingBlanks) {
+    platform::locate(6, 60);
+    platform::printUsing("####", {static_cast<int>(rec.replayPosition)});
+    platform::print(std::string(static_cast<size_t>(trailingBlanks), ' '));
+    platform::printLine();
+}
+
+void enterPosition(const char* prompt) {
+    speakerOff();
+    const int row = platform::cursorRow();
+    const int col = platform::cursorCol();
+    platform::locate(6, 70);
+    rec.replayPosition = platform::inputInteger(prompt);
+    showPosition(17);
+    if (rec.replayPosition < 0) rec.replayPosition = 0;
+    if (rec.replayPosition > rec.elementsRead) rec.replayPosition = rec.elementsRead;
+    platform::locate(row, col);
+    platform::printLine();
+}
+
+void pauseReplay() {
+    speakerOff();
+    const int row = platform::cursorRow();
+    const int col = platform::cursorCol();
+    showPosition(16);
+    platform::locate(row, col);
+    if (isKey(platform::waitKey(), 'P')) enterPosition("Pos");
+}
+
+// One element: |v| + 1 ticks at its level. Counted in 32 bits, since -32768 has no 16-bit
+// magnitude and 32767 + 1 does not fit either.
+void replayElement(int16_t value) {
+    const int16_t level = value > 0 ? 1 : 0;
+    const int32_t ticks = (value > 0 ? int32_t{value} : -int32_t{value}) + 1;
+    for (int32_t t = 0; t < ticks; ++t) {
+        rx.rawSample = level;
+        if (rec.segmentsMode == 1) segmentStep(level);
+        receiveStep();
+        inputSidetone();
+    }
+}
+
+void startPass() {
+    platform::clearScreen();
+    recomputeReceiveThresholds();
+    platform::locate(12, 1);
+    rec.replayPosition = 0;
+}
+
+}  // namespace
+
+void segmentStep(int16_t level) {
+    rec.segmentPhase = rec.segmentPhase == 0 ? 1 : 0;
+    if (rec.segmentPhase == 0) return;
+    if (level == rec.segmentLevel) {
+        rec.segmentLength = static_cast<int16_t>(rec.segmentLength + 1);
+        // The one pixel left out marks where a space closes a character or a mark becomes a dash.
+        if (level == 0) {
+            if (rec.segmentLength != rx.charEndHalf)
+                platform::pset(rec.segmentColumn, run.segBaseline + rec.segmentLength);
+        } else if (rec.segmentLength != rx.dashLimitHalf) {
+            platform::pset(rec.segmentColumn, run.segBaseline - rec.segmentLength);
+        }
+    } else {
+        rec.segmentColumn = static_cast<int16_t>(rec.segmentColumn + 4);
+        platform::locate(20, rec.segmentColumn / 8 < 1 ? 1 : rec.segmentColumn / 8);
+        if (rec.segmentColumn > 639) {
+            speakerOff();
+            platform::waitKey();
+            rec.segmentColumn = 0;
+            platform::clearScreen();
+            drawTraceRuler();
+            drawStatusLine();
+            // Characters decoded before the next segment go under the segments, not over row 1.
+            platform::locate(20, 1);
+        }
+        rec.segmentLength = 0;
+        platform::pset(rec.segmentColumn, run.segBaseline);
+    }
+    rec.segmentLevel = level;
+}
+
+void replayElements() {
+    platform::clearScreen();
+    platform::printLine(" QUESTE FUNZIONI SONO ANCORA RUDIMENTALI:");
+    platform::printLine(" Premere i tasti per eseguire i comandi corrispondenti:");
+    platform::printLine(" SPAZIO: visualizza posizione e si ferma,");
+    platform::printLine(" premi il tasto P  per richiedere una nuova posizione ,");
+    platform::printLine(" introdurne il valore numerico seguito da RETURN");
+    platform::printLine(" oppure premi un altro tasto per riprendere");
+    platform::printLine(" Premere  U   per terminare e leggere un altro file");
+    platform::printLine();
+    rec.segmentsMode = 0;
+    platform::printLine(" Se vuoi visualizzazione a segmenti verticali premi S se no altro");
+    if (isKey(platform::waitKey(), 'S')) {
+        rec.segmentsMode = 1;
+        platform::printLine();
+        platform::printLine(" Con la visualizzazione a segmenti verticali");
+        platform::printLine(" A fine schermo premerai un tasto per continuare  ");
+    }
+    platform::printLine();
+    platform::printLine("Ora premi un tasto per partire");
+    platform::waitKey();
+    startPass();
+
+    for (;;) {
+        const int16_t position = rec.replayPosition;
+        replayElement(position < rec.elementsRead ? logs.fileElements[static_cast<size_t>(position)]
+                                                  : int16_t{0});
+        const std::string key = platform::inkey();
+        if (isKey(key, 'P')) {
+            enterPosition(" Pos.");
+        } else if (isKey(key, 'U')) {
+            speakerOff();
+            return;
+        } else if (key == " ") {
+            pauseReplay();
+        }
+        rec.replayPosition = static_cast<int16_t>(rec.replayPosition + 1);
+        if (rec.replayPosition > rec.elementsRead) {
+            rec.replayPosition = 0;
+            speakerOff();
+            platform::locate(20, 1);
+            platform::printLine("FINE LETTURA premere un tasto per tornare all'inizio");
+            platform::waitKey();
+            startPass();
+        }
+    }
+}
+
+}  // namespace didah

@@ -1,0 +1,111 @@
+// Esc: offer to save the text log and the element log, then to leave or carry on.
+#include <string>
+
+#include "controls/status_line.h"
+#include "platform/machine.h"
+#include "receiver/receive_step.h"
+#include "receiver/receiver_state.h"
+#include "recording/dialogue_support.h"
+#include "recording/element_file.h"
+#include "recording/recording.h"
+#include "recording/recording_state.h"
+#include "startup/program_state.h"
+#include "transmitter/transmitter_state.h"
+
+namespace didah {
+
+namespace {
+
+constexpr int kErrorRow = 2;
+
+bool isKey(const std::string& key, char upper) {
+    return key.size() == 1 && (key[0] == upper || key[0] == upper + ('a' - 'A'));
+}
+
+// Writes both files. The text file goes first because replacing it again gives the same file;
+// the element file is appended to, so it comes last and only its success empties the logs.
+// Returns false, with both logs as they were, when a file could not be written.
+bool saveBothLogs(const std::string& name) {
+    rec.textFileName = name + ".CWC";
+    const std::string elementFileName = name + ".CWE";
+    const int16_t textCount = logs.textLogCount;
+    std::string current = rec.textFileName;
+    const auto failed = [&] {
+        logs.textLogCount = textCount;
+        platform::clearScreen();
+        showWriteError(kErrorRow, current);
+        return false;
+    };
+    try {
+        writeTextFile();
+        current = elementFileName;
+        auto file = platform::openAppend(elementFileName);
+        file->write(elementLogText());
+        file->commit();
+    } catch (const platform::FileError&) {
+        return failed();
+    } catch (const platform::FileNotFound&) {
+        // A name inside a folder that does not exist.
+        return failed();
+    }
+    logs.elementLog.fill(0);
+    logs.elementLogIndex = 0;
+    platform::clearScreen();
+    return true;
+}
+
+}  // namespace
+
+void exitDialog() {
+    // Key line up, PTT released, speaker silent while the operator decides.
+    platform::outPort(ports.lptBase, 1);
+    speakerOff();
+    const int row = platform::cursorRow();
+    const int col = platform::cursorCol();
+
+    bool errorShown = false;
+    for (;;) {
+        clearPromptArea();
+        platform::locate(1, 1);
+        platform::printLine("Vuoi salvare quanto memorizzato( S / N )? ");
+        std::string key;
+        do {
+            key = platform::waitKey();
+        } while (!isKey(key, 'S') && !isKey(key, 'N'));
+        if (errorShown) {
+            // The failure message has been read; it goes before the dialogue moves on.
+            platform::locate(kErrorRow, 1);
+            platform::print(std::string(79, ' '));
+            errorShown = false;
+        }
+        if (isKey(key, 'N')) break;
+
+        platform::clearScreen();
+        platform::locate(12, 1);
+        platform::listDirectory("*.CW*");
+        clearPromptArea();
+        platform::locate(1, 1);
+        const std::string name = askFileName();
+        platform::locate(1, 1);
+        platform::printLine("  SCRITTURA FILE IN CORSO                                ");
+        if (saveBothLogs(name)) break;
+        errorShown = true;
+    }
+
+    logs.textLogCount = 0;
+    platform::locate(1, 1);
+    platform::printLine(" Se vuoi uscire batti S se no un altro tasto  ");
+    if (isKey(platform::waitKey(), 'S')) {
+        platform::clearScreen();
+        throw platform::ProgramExit{};
+    }
+
+    platform::locate(row, col);
+    drawStatusLine();
+    recomputeReceiveThresholds();
+    tx.txCharCount = tx.txDotCount = tx.txDashCount = tx.txSpaceCount = tx.txUnitCount = 0;
+    rx.markHistogram.fill(0);
+    rx.spaceHistogram.fill(0);
+}
+
+}  // namespace didah
