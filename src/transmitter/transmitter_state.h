@@ -43,6 +43,9 @@ struct TransmitterState {
     std::string memoLine;
     std::string txFileName = "DUMMY";
     std::shared_ptr<platform::InputFile> txFile;
+    // 1 once the file has been read to its end: the program returns to receiving as soon as
+    // the characters taken from it have all been keyed.
+    int16_t fileTxEnded = 0;
 
     // Beacon and responder.
     int16_t responderOn = 0;
