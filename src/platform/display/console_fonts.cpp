@@ -63,6 +63,7 @@ PsfFont loadFont(const std::string& path) {
 }  // namespace
 
 Cp437Glyphs buildCp437Glyphs(int height, const std::vector<const PsfFont*>& fonts) {
+    if (height < 1 || height > maxGlyphHeight) throw std::invalid_argument("glyph height out of range");
     Cp437Glyphs out;
     out.height = height;
     for (int code = 1; code < 256; ++code) {
