@@ -76,11 +76,15 @@ TEST_F(TimeEvents, KeyDuringPacingArrivesAtTheFirstPassAfterItsTime) {
 TEST_F(TimeEvents, OwnEventIsHeldWhileItsHandlerRunsOthersAreServiced) {
     std::vector<std::string> order;
     bindEvent(Event::F3, [&] { order.push_back("F3"); });
+    bool first = true;
     bindEvent(Event::F2, [&] {
         order.push_back("F2 begin");
         // More keys arrive while the handler runs; its step boundaries service F3, not F2.
-        pressKey({KeyName::F2});
-        pressKey({KeyName::F3});
+        if (first) {
+            first = false;
+            pressKey({KeyName::F2});
+            pressKey({KeyName::F3});
+        }
         emptyPass();
         order.push_back("F2 end");
     });
