@@ -17,25 +17,25 @@ namespace {
 constexpr uint16_t kSpeakerPort = 0x61;
 
 struct SimWord {
-    std::initializer_list<std::string_view> characters;  // letters/digits, or element strings
-    int pauses;                                          // S after the word; 0 means one N
+    bool asElements;  // the characters are element strings rather than letters and digits
+    std::initializer_list<std::string_view> characters;
+    int pauses;  // S after the word; 0 means one N
 };
 
-// The test transmission. A character of one letter or digit is sent as its Morse elements; a
-// longer entry is already an element string.
+// The test transmission.
 const SimWord kWords[] = {
-    {{"LPLPLLPL"}, 2},
-    {{"C", "Q"}, 2},
-    {{"D", "E"}, 2},
-    {{"N", "0", "C", "A", "L", "L"}, 9},
-    {{"7", "3"}, 2},
-    {{"D", "A"}, 2},
-    {{"O", "R", "V", "E", "L"}, 2},
-    {{"N", "0", "C", "A", "L", "L"}, 4},
-    {{"S", "A", "L", "V", "E", "N"}, 5},
-    {{"PLPPP", "PPPLPL", "LLLP", "P", "PP"}, 21},
-    {{"S", "H"}, 12},
-    {{"PPPPP", "PLPPLP", "PPPPPPP", "LPLPLPPPPPL"}, 0},
+    {true, {"LPLPLLPL"}, 2},
+    {false, {"C", "Q"}, 2},
+    {false, {"D", "E"}, 2},
+    {false, {"N", "0", "C", "A", "L", "L"}, 9},
+    {false, {"7", "3"}, 2},
+    {false, {"D", "A"}, 2},
+    {false, {"O", "R", "V", "E", "L"}, 2},
+    {false, {"N", "0", "C", "A", "L", "L"}, 4},
+    {false, {"S", "A", "L", "V", "E", "N"}, 5},
+    {true, {"PLPPP", "PPPLPL", "LLLP", "P", "PP"}, 21},
+    {false, {"S", "H"}, 12},
+    {true, {"PPPPP", "PLPPLP", "PPPPPPP", "LPLPLPPPPPL"}, 0},
 };
 
 std::string formMessage() {
@@ -43,7 +43,7 @@ std::string formMessage() {
     for (const SimWord& word : kWords) {
         size_t left = word.characters.size();
         for (std::string_view character : word.characters) {
-            message += character.size() == 1 ? internationalElements(character[0]) : character;
+            message += word.asElements ? character : internationalElements(character[0]);
             if (--left > 0) message += 'S';
         }
         if (word.pauses == 0) message += 'N';
