@@ -123,7 +123,7 @@ void emptyPasses(int32_t count) {
         }
         detail::TimeBase& t = timeBase;
         int64_t gap = t.nextPoll - t.now;
-        int64_t untilPoll = gap <= 0 ? 1 : (gap + emptyPassCostNs - 1) / emptyPassCostNs;
+        int64_t untilPoll = gap <= 0 ? 1 : gap / emptyPassCostNs + (gap % emptyPassCostNs != 0);
         if (untilPoll > count) {
             t.now += static_cast<int64_t>(count) * emptyPassCostNs;
             return;
