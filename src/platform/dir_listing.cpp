@@ -84,12 +84,12 @@ std::vector<std::string> directoryListing(std::string_view pattern,
     for (const DirectoryEntry& e : entries) {
         DosName shown = dosName(e.name);
         int hour12 = e.hour % 12 == 0 ? 12 : e.hour % 12;
-        lines.push_back(format("%-8s %-3s %11llu %02d-%02d-%02d  %2d:%02d%c", shown.name.c_str(),
+        lines.push_back(format("%-8s %-3s %10llu %02d-%02d-%02d  %2d:%02d%c", shown.name.c_str(),
                                shown.ext.c_str(), static_cast<unsigned long long>(e.size), e.day,
                                e.month, e.year % 100, hour12, e.minute, e.hour < 12 ? 'a' : 'p'));
         total += e.size;
     }
-    lines.push_back(format("%9zu file(s)%11llu bytes", entries.size(),
+    lines.push_back(format("%9zu file(s) %10llu bytes", entries.size(),
                            static_cast<unsigned long long>(total)));
     lines.push_back(format("%26llu bytes free", static_cast<unsigned long long>(freeBytes)));
     return lines;
