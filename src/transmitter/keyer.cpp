@@ -72,16 +72,21 @@ void buildUnitPattern(std::string_view elements) {
 }
 
 void keyStep() {
-    if (tx.unitPos >= tx.unitCount) {
-        tx.patternActive = 0;
-        return;
-    }
     if (tx.keyingDurations[static_cast<size_t>(tx.durationIndex)] > tx.unitTicks) {
         tx.unitTicks = plusOne(tx.unitTicks);
         // A run too long for 16 bits stays at the largest length rather than changing its sign
         // in the element log.
         if (tx.txRunLength < INT16_MAX) tx.txRunLength = plusOne(tx.txRunLength);
         platform::emptyPasses(cfg.delayCount);
+        return;
+    }
+    // The advancing pass: the unit just counted is over. Every slot, the last one included,
+    // lasts its full unit; the pass after the last slot ends the character.
+    tx.durationIndex = plusOne(tx.durationIndex);
+    if (tx.durationIndex > 11) tx.durationIndex = 0;
+    tx.unitTicks = 0;
+    if (tx.unitPos >= tx.unitCount) {
+        tx.patternActive = 0;
         return;
     }
     tx.txUnitCount = plusOne(tx.txUnitCount);
@@ -92,9 +97,6 @@ void keyStep() {
         tx.txLastKey = tx.txKey;
         tx.txRunLength = 0;
     }
-    tx.durationIndex = plusOne(tx.durationIndex);
-    if (tx.durationIndex > 11) tx.durationIndex = 0;
-    tx.unitTicks = 0;
 }
 
 void speakerGate(bool on) {
@@ -111,7 +113,9 @@ void writeKeyingOutputs() {
     else if (cfg.sidetoneOff == 0) speakerGate(true);
 
     if (ports.baycomMode == 1) {
-        platform::outPort(ports.comMcrPort, keyed ? kBaycomKeyDown : kBaycomKeyUp);
+        // Once receiving, the modem gets its receive state right away rather than RTS again.
+        const uint8_t mcr = run.txMode == 0 ? kBaycomReceive : keyed ? kBaycomKeyDown : kBaycomKeyUp;
+        platform::outPort(ports.comMcrPort, mcr);
         platform::outPort(ports.comLcrPort, kBreak);
         return;
     }
