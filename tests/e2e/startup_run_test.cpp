@@ -237,4 +237,67 @@ TEST_F(StartupRun, BeaconTypeZeroWaitsForAKeyWithoutReadingTheFile) {
     EXPECT_EQ(end->rows[20], padded(" Premi un tasto per continuare - press any key to continue "));
 }
 
+const char* kHelpScript =
+    "key Space\nkey 5\nwait 500\n"
+    "key F1\nwait 100\nsnapshot help1.txt\n"
+    "key x\nwait 100\nsnapshot help2.txt\n"
+    "key x\nwait 100\nsnapshot help3.txt\n"
+    "key x\nwait 100\nsnapshot help4.txt\n"
+    "key Space\nwait 200\n";
+
+TEST_F(StartupRun, HelpShowsFourPagesAndGivesTheScreenBack) {
+    dir.write("DIDAH.CFG", config("300"));
+    ASSERT_EQ(run(kHelpScript), 0) << output;
+
+    const Snapshot p1 = snap("help1.txt");
+    EXPECT_EQ(p1.header.substr(0, 9), "mode EGA ");
+    EXPECT_EQ(p1.rows[2], padded(" F1  HELP "));
+    EXPECT_EQ(p1.rows[18],
+              " F9   aumenta la velocita' di ricezione (diminuisci lunghezza della unita' base)");
+    EXPECT_EQ(p1.text(19), " F10  diminuisci la velocita'  di ricezione");
+    EXPECT_EQ(p1.text(21), " ESC (con maiuscole disinserite)     termina il programma");
+    EXPECT_EQ(p1.text(23), " PER USCIRE DALL'HELP BATTERE SPAZIO, PER CONTINUARE UN ALTRO TASTO");
+
+    const Snapshot p2 = snap("help2.txt");
+    EXPECT_EQ(p2.text(1), " Significato dei simboli speciali visualizzati:");
+    EXPECT_EQ(p2.text(9), "   £  (PPPLP SN )  riconoscimento (capito).");
+    EXPECT_EQ(p2.text(16), "   PLPL à, LLLP ò, PPLL ù, LLLL CH, PPLPP è");
+    EXPECT_EQ(p2.text(23), " PER USCIRE DALL'HELP BATTERE SPAZIO, PER CONTINUARE UN ALTRO TASTO");
+
+    // Page 3 lists the lines that F8 and a digit send.
+    const Snapshot p3 = snap("help3.txt");
+    EXPECT_EQ(p3.text(2), " Scritte predefinite richiamabili in trasmissione con F8");
+    EXPECT_EQ(p3.text(6), "  CIFRA     SCRITTA PREDEFINITA");
+    EXPECT_EQ(p3.text(8), "   1      cq cq C cq de IK1ABC IK1ABC k@");
+    EXPECT_EQ(p3.text(9), "   2     = name is Mario  Mario  =");
+    EXPECT_EQ(p3.rows[10], padded("   3     = qth is San Remo  San Remo  = "));
+    EXPECT_EQ(p3.text(11), "   4     IK1ABC");
+    EXPECT_EQ(p3.text(23), " PER USCIRE DALL'HELP BATTERE SPAZIO,PER CONTINUARE UN ALTRO TASTO");
+
+    const Snapshot p4 = snap("help4.txt");
+    EXPECT_EQ(p4.text(1), "PORTA PARALLELA: (std. TTL)");
+    EXPECT_EQ(p4.text(18), "  connettore     9 pin     5   3    4  7   6");
+    EXPECT_EQ(p4.text(20), "       PREMERE UN TASTO QUALUNQUE PER USCIRE DALL'HELP");
+
+    // The blank on page 4 leaves too; the trace screen comes back, the pages are gone.
+    EXPECT_EQ(end->header.substr(0, 9), "mode EGA ");
+    EXPECT_NE(end->text(1), "") << "status line";
+    EXPECT_FALSE(end->shows("HELP"));
+    EXPECT_FALSE(end->shows("PORTA"));
+}
+
+TEST_F(StartupRun, HelpWithoutEgaUsesTheTextScreen) {
+    dir.write("DIDAH.CFG", config("300"));
+    ASSERT_EQ(run("key Space\nkey 5\nwait 500\nkey F1\nwait 100\nsnapshot help1.txt\n"
+                  "key Space\nwait 200\n",
+                  "--video=cga"),
+              0)
+        << output;
+    const Snapshot p1 = snap("help1.txt");
+    EXPECT_EQ(p1.header.substr(0, 10), "mode TEXT ");
+    EXPECT_EQ(p1.rows[2], padded(" F1  HELP "));
+    EXPECT_EQ(end->header.substr(0, 9), "mode CGA ");
+    EXPECT_FALSE(end->shows("HELP"));
+}
+
 }  // namespace
