@@ -19,6 +19,8 @@ std::unique_ptr<Host> orNull(std::unique_ptr<Host> host) {
     return std::make_unique<Null>();
 }
 
+PortBus& portBus() { return *currentBus(); }
+
 }  // namespace
 
 PortBus::PortBus() : PortBus(Hosts{}, PortLog{}, {}) {}
@@ -89,8 +91,6 @@ void PortBus::safeOutputs(int64_t nowNs) {
     speaker_.safeOutputs(nowNs);
     log_.close();
 }
-
-PortBus& portBus() { return *currentBus(); }
 
 uint8_t inPort(uint16_t port) { return portBus().in(port, machineTimeNs()); }
 

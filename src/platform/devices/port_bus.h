@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/devices/parallel_port.h"
 #include "platform/devices/pc_speaker.h"
@@ -44,10 +43,6 @@ public:
     // port log and the audio recording are completed and closed (detail::devicesSafeOutputs).
     void safeOutputs(int64_t nowNs);
 
-    Uart8250& uart(int index) { return *uarts_[index]; }
-    ParallelPort& parallel(int index) { return *lpts_[index]; }
-    PcSpeaker& speaker() { return speaker_; }
-
 private:
     // The device and register offset behind a port, if any.
     Uart8250* uartAt(uint16_t port, uint16_t& offset);
@@ -59,8 +54,5 @@ private:
     PcSpeaker speaker_;
     RecordedSignal signal_;
 };
-
-// The bus the machine is using (tests look into it).
-PortBus& portBus();
 
 }  // namespace platform
