@@ -48,17 +48,29 @@ void pauseReplay() {
     if (isKey(platform::waitKey(), 'P')) enterPosition("Pos");
 }
 
+// Bounds the silence that closes the last character (10 s at the live tick rate).
+constexpr int kMaxClosingTicks = 2000;
+
+void replayTick(int16_t level) {
+    rx.rawSample = level;
+    if (rec.segmentsMode == 1) segmentStep(level);
+    receiveStep();
+    inputSidetone();
+}
+
 // One element: |v| + 1 ticks at its level. Counted in 32 bits, since -32768 has no 16-bit
 // magnitude and 32767 + 1 does not fit either.
 void replayElement(int16_t value) {
     const int16_t level = value > 0 ? 1 : 0;
     const int32_t ticks = (value > 0 ? int32_t{value} : -int32_t{value}) + 1;
-    for (int32_t t = 0; t < ticks; ++t) {
-        rx.rawSample = level;
-        if (rec.segmentsMode == 1) segmentStep(level);
-        receiveStep();
-        inputSidetone();
-    }
+    for (int32_t t = 0; t < ticks; ++t) replayTick(level);
+}
+
+// A file ends with its last mark: the gap after it was never logged. The end position therefore
+// goes on in silence until that character is decoded, or it would be lost on every pass.
+void closeLastCharacter() {
+    for (int t = 0; t < kMaxClosingTicks && rx.charDone == 0 && rx.syncState == 0; ++t)
+        replayTick(0);
 }
 
 void startPass() {
@@ -126,8 +138,12 @@ void replayElements() {
 
     for (;;) {
         const int16_t position = rec.replayPosition;
-        replayElement(position < rec.elementsRead ? logs.fileElements[static_cast<size_t>(position)]
-                                                  : int16_t{0});
+        if (position < rec.elementsRead) {
+            replayElement(logs.fileElements[static_cast<size_t>(position)]);
+        } else {
+            replayElement(0);
+            closeLastCharacter();
+        }
         const std::string key = platform::inkey();
         if (isKey(key, 'P')) {
             enterPosition(" Pos.");
