@@ -2,16 +2,28 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
+#include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
+#ifdef DIDAH_HAVE_WINDOW
+#include "frontends/window/sdl_speaker.h"
+#include "frontends/window/sdl_window.h"
+#include "frontends/window/window_link.h"
+#endif
+#ifdef DIDAH_HAVE_TERMINAL
+#include "frontends/terminal/terminal_front_end.h"
+#endif
 #include "startup/program_state.h"
 #include "startup/startup.h"
 
@@ -64,6 +76,151 @@ int finishRun(const Options& o) {
         }
     }
     return status;
+}
+
+// A script played into a window or a terminal: the keys of both reach the machine, and the run
+// ends when the script does or when the operator closes the front end.
+class FrontEndPair final : public platform::FrontEnd {
+public:
+    FrontEndPair(platform::FrontEnd& interactive, platform::FrontEnd& script)
+        : interactive_(interactive), script_(script) {}
+    int64_t nextDueNs() override { return std::min(interactive_.nextDueNs(), script_.nextDueNs()); }
+    void deliverDue(int64_t nowNs) override {
+        interactive_.deliverDue(nowNs);
+        script_.deliverDue(nowNs);
+    }
+    bool finished() override { return interactive_.finished() || script_.finished(); }
+    void waitForInput(int64_t maxWaitNs) override { interactive_.waitForInput(maxWaitNs); }
+
+private:
+    platform::FrontEnd& interactive_;
+    platform::FrontEnd& script_;
+};
+
+struct Outcome {
+    bool failed = false;
+    std::string error;
+};
+
+// The program, from its first step to the return to DOS (or the end of the script, or the
+// closing of the front end). The outputs go safe at once; the rest of the ending is finishRun.
+Outcome runTheProgram() {
+    Outcome outcome;
+    didah::resetProgramState();
+    try {
+        didah::runProgram();
+    } catch (const platform::ProgramExit&) {
+    } catch (const platform::RunEnd&) {
+    } catch (const std::exception& e) {
+        outcome.failed = true;
+        outcome.error = e.what();
+    }
+    platform::safeOutputs();
+    return outcome;
+}
+
+int endRun(const Options& o, const Outcome& outcome) {
+    if (outcome.failed) std::cerr << "didah: " << outcome.error << "\n";
+    int status = finishRun(o);
+    return outcome.failed ? 1 : status;
+}
+
+std::unique_ptr<platform::SpeakerHost> openSoundCard(std::string* why) {
+#ifdef DIDAH_HAVE_WINDOW
+    return window::openSoundCard(why);
+#else
+    *why = "this build has no sound-card support";
+    return nullptr;
+#endif
+}
+
+// Where the tone goes. Returns the speaker setting for the machine: "auto" with the chosen host
+// bound, or "none" (said once on stderr when a sound was asked for and cannot be had).
+std::string bindSpeaker(const std::string& speaker) {
+    if (speaker == "none") return speaker;
+    std::unique_ptr<platform::SpeakerHost> host;
+    std::string why;
+    if (speaker == "pcspkr") {
+        host = platform::openPcSpeaker(&why);
+        if (!host) std::cerr << "didah: --speaker=pcspkr: " << why << "; the program runs silent\n";
+    } else if (speaker == "sound") {
+        host = openSoundCard(&why);
+        if (!host) std::cerr << "didah: --speaker=sound: no sound device (" << why << "); the program runs silent\n";
+    } else {
+        host = openSoundCard(&why);
+        std::string whyNot;
+        if (!host) host = platform::openPcSpeaker(&whyNot);
+        if (!host) std::cerr << "didah: no sound device (" << why << "); the program runs silent\n";
+    }
+    if (!host) return "none";
+    platform::setSpeakerHost(std::move(host));
+    return "auto";
+}
+
+bool windowAvailable(std::string* why) {
+#ifdef DIDAH_HAVE_WINDOW
+    return window::displayAvailable(why);
+#else
+    *why = "this build has no window";
+    return false;
+#endif
+}
+
+int runInWindow(const Options& o, headless::ScriptFrontEnd* script) {
+#ifdef DIDAH_HAVE_WINDOW
+    window::WindowLink link;
+    std::unique_ptr<window::SdlWindow> win;
+    try {
+        win = std::make_unique<window::SdlWindow>(link, o.video == "cga");
+    } catch (const std::exception& e) {
+        platform::safeOutputs();
+        std::cerr << "didah: " << e.what() << "\n";
+        return 1;
+    }
+    std::unique_ptr<FrontEndPair> pair;
+    if (script) pair = std::make_unique<FrontEndPair>(link, *script);
+    platform::attachFrontEnd(pair ? static_cast<platform::FrontEnd*>(pair.get()) : &link);
+    // The program gets a thread of its own; this one, which opened the window, keeps it.
+    Outcome outcome;
+    std::thread program([&] {
+        outcome = runTheProgram();
+        link.programEnd();
+    });
+    win->run();
+    program.join();
+    win.reset();
+    return endRun(o, outcome);
+#else
+    (void)o;
+    (void)script;
+    std::cerr << "didah: this build has no window; use --display=terminal\n";
+    return 1;
+#endif
+}
+
+int runInTerminal(const Options& o, headless::ScriptFrontEnd* script) {
+#ifdef DIDAH_HAVE_TERMINAL
+    std::unique_ptr<terminal::TerminalFrontEnd> term;
+    try {
+        term = std::make_unique<terminal::TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO);
+    } catch (const std::exception& e) {
+        platform::safeOutputs();
+        std::cerr << "didah: " << e.what() << "\n";
+        return 1;
+    }
+    std::unique_ptr<FrontEndPair> pair;
+    if (script) pair = std::make_unique<FrontEndPair>(*term, *script);
+    platform::attachFrontEnd(pair ? static_cast<platform::FrontEnd*>(pair.get()) : term.get());
+    Outcome outcome = runTheProgram();
+    platform::attachFrontEnd(nullptr);
+    term.reset();  // the terminal as it was, before anything more is said on it
+    return endRun(o, outcome);
+#else
+    (void)o;
+    (void)script;
+    std::cerr << "didah: this build has no terminal front end\n";
+    return 1;
+#endif
 }
 
 }  // namespace
@@ -141,16 +298,26 @@ int main(int argc, char** argv) {
     }
 
     std::string display = o.display;
-    if (display.empty()) display = scripted ? "none" : "window";
-    if (display != "none") {
-        std::cerr << "didah: the " << display
-                  << " front end is not available in this build; use --display=none with --script\n";
-        return 2;
+    if (display.empty()) {
+        std::string why;
+        if (scripted) display = "none";
+        else if (windowAvailable(&why)) display = "window";
+        else if (isatty(STDIN_FILENO)) display = "terminal";
+        else {
+            std::cerr << "didah: no window (" << why
+                      << ") and standard input is not a terminal; use --display=none with --script\n";
+            return 2;
+        }
     }
-    if (!scripted) {
+    if (display == "none" && !scripted) {
         std::cerr << "didah: --display=none needs --script (there is no keyboard without a window)\n";
         return 2;
     }
+    if (o.virtualTime && !scripted) {
+        std::cerr << "didah: --virtual-time needs --script (without one, nothing would ever arrive)\n";
+        return 2;
+    }
+    config.speaker = bindSpeaker(config.speaker);
 
     try {
         platform::initMachine(config);
@@ -158,19 +325,8 @@ int main(int argc, char** argv) {
         std::cerr << "didah: " << e.what() << "\n";
         return 1;
     }
+    if (display == "window") return runInWindow(o, scriptFrontEnd.get());
+    if (display == "terminal") return runInTerminal(o, scriptFrontEnd.get());
     platform::attachFrontEnd(scriptFrontEnd.get());
-    didah::resetProgramState();
-    try {
-        didah::runProgram();
-    } catch (const platform::ProgramExit&) {
-        return finishRun(o);
-    } catch (const platform::RunEnd&) {
-        return finishRun(o);
-    } catch (const std::exception& e) {
-        platform::safeOutputs();
-        std::cerr << "didah: " << e.what() << "\n";
-        finishRun(o);
-        return 1;
-    }
-    return finishRun(o);
+    return endRun(o, runTheProgram());
 }

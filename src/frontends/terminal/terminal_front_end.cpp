@@ -1,0 +1,92 @@
+#include "frontends/terminal/terminal_front_end.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+
+#include "frontends/terminal/ansi_render.h"
+
+namespace terminal {
+
+namespace {
+int64_t wallNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd) : inFd_(inFd), tty_(inFd, outFd), writer_(outFd) {}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    writer_.drain();
+    tty_.restore();
+}
+
+int64_t TerminalFrontEnd::nextDueNs() { return std::numeric_limits<int64_t>::max(); }
+
+bool TerminalFrontEnd::finished() { return ended_ || TtySession::stopRequested() || writer_.failed(); }
+
+void TerminalFrontEnd::readInput() {
+    std::vector<TerminalKey> keys;
+    char buf[256];
+    for (;;) {
+        ssize_t n = ::read(inFd_, buf, sizeof buf);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), wallNowNs(), keys);
+            if (n == static_cast<ssize_t>(sizeof buf)) continue;
+            break;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // n == 0 with VMIN 0 is simply "nothing now"; the end of the terminal shows in poll.
+        break;
+    }
+    decoder_.expire(wallNowNs(), keys);
+    for (const TerminalKey& k : keys) {
+        if (k.kind == TerminalKey::Kind::Interrupt) {
+            ended_ = true;
+            return;
+        }
+        platform::pressKey(k.key);
+    }
+}
+
+void TerminalFrontEnd::deliverDue(int64_t) {
+    pollfd p{inFd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+        if (p.revents & POLLIN) readInput();
+        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ended_ = true;
+    } else if (decoder_.expiresAtNs() <= wallNowNs()) {
+        readInput();
+    }
+    if (wallNowNs() >= nextFrameNs_) draw();
+}
+
+void TerminalFrontEnd::draw() {
+    nextFrameNs_ = wallNowNs() + framePeriodNs;
+    std::string out;
+    if (TtySession::takeResized()) shown_.reset();
+    if (!shown_) {
+        out += "\x1b[0m\x1b[2J";
+        if (tty_.rows() > frameRows) out += "\x1b[" + std::to_string(frameRows + 1) + ";1H\x1b[0;7m" + noticeText + "\x1b[0m";
+    }
+    TermFrame frame = captureFrame();
+    out += renderFrame(shown_ ? &*shown_ : nullptr, frame);
+    if (out.empty()) return;
+    // Sent only when the last frame is out; the next one is then drawn against what was.
+    if (writer_.trySubmit(std::move(out))) shown_ = frame;
+}
+
+void TerminalFrontEnd::waitForInput(int64_t maxWaitNs) {
+    int64_t now = wallNowNs();
+    int64_t until = std::min({maxWaitNs, std::max<int64_t>(0, nextFrameNs_ - now),
+                              std::max<int64_t>(0, decoder_.expiresAtNs() - now)});
+    pollfd p{inFd_, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>((until + 999'999) / 1'000'000));
+}
+
+}  // namespace terminal

@@ -1,0 +1,188 @@
+#include "frontends/window/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "frontends/window/display_fit.h"
+#include "frontends/window/key_mapping.h"
+
+namespace window {
+
+// The key mapping names keys by their HID usages; SDL's scancodes are the same numbers.
+static_assert(SDL_SCANCODE_RETURN == hid::Enter && SDL_SCANCODE_ESCAPE == hid::Escape);
+static_assert(SDL_SCANCODE_BACKSPACE == hid::Backspace && SDL_SCANCODE_TAB == hid::Tab);
+static_assert(SDL_SCANCODE_F1 == hid::F1 && SDL_SCANCODE_F10 == hid::F10 && SDL_SCANCODE_F12 == hid::F12);
+static_assert(SDL_SCANCODE_PRINTSCREEN == hid::PrintScreen && SDL_SCANCODE_PAUSE == hid::Pause);
+static_assert(SDL_SCANCODE_INSERT == hid::Insert && SDL_SCANCODE_PAGEDOWN == hid::PageDown);
+static_assert(SDL_SCANCODE_RIGHT == hid::Right && SDL_SCANCODE_UP == hid::Up);
+static_assert(SDL_SCANCODE_KP_ENTER == hid::KeypadEnter && SDL_SCANCODE_RALT == hid::RightAlt);
+
+namespace {
+
+ModifierKeys modifierKeys() {
+    const SDL_Keymod m = SDL_GetModState();
+    ModifierKeys k;
+    k.leftShift = m & KMOD_LSHIFT;
+    k.rightShift = m & KMOD_RSHIFT;
+    k.ctrl = m & KMOD_CTRL;
+    k.alt = m & KMOD_LALT;
+    k.capsLock = m & KMOD_CAPS;
+    k.numLock = m & KMOD_NUM;
+    return k;
+}
+
+}  // namespace
+
+bool displayAvailable(std::string* why) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) {
+        *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *why = SDL_GetError();
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+struct SdlWindow::State {
+    WindowLink& link;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureW = 0, textureH = 0;
+    Uint32 wakeEvent = 0;
+    platform::ScreenImage frame;
+    uint8_t held = 0xFF, locks = 0xFF;  // as last posted; 0xFF: nothing posted yet
+
+    explicit State(WindowLink& l) : link(l) {}
+
+    void postModifiers() {
+        ModifierKeys k = modifierKeys();
+        uint8_t h = heldBits(k), l = lockBits(k);
+        if (h != held) link.postHeldModifiers(held = h);
+        if (l != locks) link.postLocks(locks = l);
+    }
+
+    void present() {
+        if (frame.width > 0 && (frame.width != textureW || frame.height != textureH)) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                        frame.width, frame.height);
+            textureW = frame.width;
+            textureH = frame.height;
+        }
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (texture) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+            Rect r = fitImage(frame.width, frame.height, w, h);
+            SDL_Rect dest{r.x, r.y, r.w, r.h};
+            SDL_RenderCopy(renderer, texture, nullptr, &dest);
+        }
+        SDL_RenderPresent(renderer);
+    }
+
+    void newFrame() {
+        if (!link.takeFrame(frame)) return;
+        if (frame.width != textureW || frame.height != textureH) present();  // makes the texture
+        if (texture) SDL_UpdateTexture(texture, nullptr, frame.rgb.data(), frame.width * 3);
+        present();
+    }
+
+    void toggleFullScreen() {
+        bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                link.closeWindow();
+                SDL_HideWindow(window);
+                break;
+            case SDL_KEYDOWN: {
+                postModifiers();
+                KeyDownResult r = keyDown(e.key.keysym.scancode, static_cast<char32_t>(e.key.keysym.sym), modifierKeys());
+                if (r.kind == KeyDownResult::Kind::Press) link.postKey(r.key);
+                else if (r.kind == KeyDownResult::Kind::ToggleFullScreen && !e.key.repeat) toggleFullScreen();
+                break;
+            }
+            case SDL_KEYUP: postModifiers(); break;
+            case SDL_TEXTINPUT:
+                for (const platform::KeyPress& k : textPresses(e.text.text, modifierKeys())) link.postKey(k);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // Keys released while another window has the focus are never reported:
+                    // let go of them now, or the straight key of mode 3 would stay down.
+                    link.postHeldModifiers(held = 0);
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    postModifiers();
+                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    present();
+                }
+                break;
+            default:
+                if (e.type == wakeEvent) newFrame();
+                break;
+        }
+    }
+};
+
+SdlWindow::SdlWindow(WindowLink& link, bool cga) : state_(std::make_unique<State>(link)) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    Size size = initialWindowSize(cga, usable.w, usable.h);
+    State& s = *state_;
+    s.window = SDL_CreateWindow("DIDAH", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s.window) throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+    SDL_SetWindowMinimumSize(s.window, 320, 200);
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s.renderer) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+    s.wakeEvent = SDL_RegisterEvents(1);
+    const Uint32 wake = s.wakeEvent;
+    link.setWaker([wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);
+    });
+    SDL_StartTextInput();
+    s.present();
+}
+
+SdlWindow::~SdlWindow() {
+    State& s = *state_;
+    s.link.setWaker({});
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::run() {
+    State& s = *state_;
+    s.postModifiers();
+    while (!s.link.programEnded()) {
+        SDL_Event e;
+        // The timeout only bounds how late the end of the program is noticed.
+        if (SDL_WaitEventTimeout(&e, 50)) {
+            s.handle(e);
+            while (SDL_PollEvent(&e)) s.handle(e);
+        }
+    }
+}
+
+}  // namespace window

@@ -1,0 +1,33 @@
+// The window: shows the screen the program thread hands over and feeds the keyboard back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frontends/window/window_link.h"
+
+namespace window {
+
+// True when a display is there (DISPLAY or WAYLAND_DISPLAY set) and SDL can open it; otherwise
+// false with the reason in `why`.
+bool displayAvailable(std::string* why);
+
+class SdlWindow {
+public:
+    // Opens the window titled "DIDAH", sized for the adapter's screen. Throws
+    // std::runtime_error when it cannot.
+    SdlWindow(WindowLink& link, bool cga);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // The window's event loop, on the thread that opened it: presents frames and posts keys
+    // until the program has ended. Closing the window asks the program to end.
+    void run();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace window
