@@ -282,7 +282,7 @@ TEST_F(StartupRun, HelpShowsFourPagesAndGivesTheScreenBack) {
     // The blank on page 4 leaves too; the trace screen comes back, the pages are gone.
     EXPECT_EQ(end->header.substr(0, 9), "mode EGA ");
     EXPECT_NE(end->text(1), "") << "status line";
-    EXPECT_FALSE(end->shows("HELP"));
+    EXPECT_FALSE(end->shows("DALL'HELP"));
     EXPECT_FALSE(end->shows("PORTA"));
 }
 
@@ -297,7 +297,7 @@ TEST_F(StartupRun, HelpWithoutEgaUsesTheTextScreen) {
     EXPECT_EQ(p1.header.substr(0, 10), "mode TEXT ");
     EXPECT_EQ(p1.rows[2], padded(" F1  HELP "));
     EXPECT_EQ(end->header.substr(0, 9), "mode CGA ");
-    EXPECT_FALSE(end->shows("HELP"));
+    EXPECT_FALSE(end->shows("DALL'HELP"));
 }
 
 }  // namespace

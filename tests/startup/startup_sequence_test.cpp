@@ -144,10 +144,8 @@ TEST_F(StartupSequence, ModeEightLeavesRulerAndStatusLineToTheReader) {
     start();
     dir.write("DIDAH.CFG", elevenValues("300"));
     press("t" "8");
-    try {
-        runFor(2);
-    } catch (const platform::ProgramExit&) {
-    }
+    // The reader waits for a file name when the run ends.
+    runFor(2);
     EXPECT_EQ(run.inputMode, '8');
     EXPECT_EQ(didah::rx.dashLimit, 0);
     EXPECT_TRUE(platform::eventEnabled(Event::Esc));
