@@ -1,5 +1,7 @@
 #include "platform/devices/bios_keyboard.h"
 
+#include "platform/devices/recorded_signal.h"
+
 #include <deque>
 
 #include "platform/events.h"
@@ -45,7 +47,9 @@ uint8_t shiftStateByte() {
     } else if (!keyboard.buffer.empty()) {
         active = keyboard.buffer.front().modifiers;
     }
-    return static_cast<uint8_t>(keyboard.held | keyboard.locks | active);
+    // A recorded signal in input mode 3 holds Alt like the operator's hand on the key.
+    uint8_t signal = signalAltHeld() ? modAlt : 0;
+    return static_cast<uint8_t>(keyboard.held | keyboard.locks | active | signal);
 }
 
 void resetKeyboardAndEvents() {
