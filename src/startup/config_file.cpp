@@ -79,8 +79,11 @@ void readConfiguration() {
         file = platform::openInput(kConfigFileName);
     } catch (const platform::FileNotFound&) {
         found = false;
+    } catch (...) {
+        run.openingConfig = 0;
+        throw;
     }
-    // Cleared on both ways out, so a later missing file is never taken for DIDAH.CFG.
+    // Cleared on every way out, so a later missing file is never taken for DIDAH.CFG.
     run.openingConfig = 0;
 
     if (!found) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/runtime.h"
@@ -213,6 +214,14 @@ TEST_F(ReadConfiguration, BinaryAndHugeLinesAreOrdinaryValues) {
     EXPECT_EQ(didah::cfg.delayCount, static_cast<int16_t>((-48 * 10 - 47) * 10 - 46));
     EXPECT_EQ(didah::cfg.configValue[2].size(), (1u << 20) - 1);
     EXPECT_EQ(didah::ports.comBase, 0x3F8);
+}
+
+// Not a missing file: the failure goes on to the caller, the flag down again.
+TEST_F(ReadConfiguration, UnreadableFileIsNotTakenForAMissingOne) {
+    std::filesystem::create_directory(dir.path() + "/DIDAH.CFG");
+    EXPECT_THROW(didah::readConfiguration(), platform::FileError);
+    EXPECT_EQ(didah::run.openingConfig, 0);
+    EXPECT_EQ(row(1), padded(""));
 }
 
 struct PortCase {
