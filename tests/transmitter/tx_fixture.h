@@ -60,6 +60,15 @@ protected:
         platform::attachFrontEnd(frontEnd_.get());
     }
 
+    // Lets `ms` of machine time pass without ticks; events are serviced meanwhile.
+    void idleFor(int64_t ms) {
+        const int64_t deadline = platform::machineTimeNs() + ms * 1'000'000;
+        while (platform::machineTimeNs() < deadline) {
+            // A key left waiting ends the idle wait at once: step on in empty passes.
+            if (!platform::idleUntil(deadline)) platform::emptyPasses(100);
+        }
+    }
+
     // Queues `text` as a pending line and transmits until its closing "@" has been fetched.
     void sendLine(const std::string& text) {
         if (didah::run.txMode == 0) didah::toggleRxTx();
