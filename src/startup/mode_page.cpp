@@ -63,18 +63,14 @@ bool setUpAutomaticOperation() {
         return true;
     }
 
-    bool found = true;
     try {
         readBeaconFile();
     } catch (const platform::FileNotFound&) {
+        // The beacon type stays as entered; with no lines the beacon has nothing to send.
         platform::printLine("ERRORE FILE INESISTENTE");
         run.fileTxActive = 0;
-        found = false;
+        return false;
     }
-    // With no message to send the beacon would key the push-to-talk on and off for as long as
-    // the channel is quiet: no message, no beacon.
-    if (tx.beaconLineCount < 2) tx.beaconType = 0;
-    if (!found) return false;
 
     platform::printLine();
     platform::printLine("mumero righe messaggi lette " + platform::intText(tx.beaconLineCount - 1));

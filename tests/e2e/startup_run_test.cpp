@@ -226,6 +226,22 @@ TEST_F(StartupRun, MissingBeaconFileGoesStraightToTheTickLoop) {
     EXPECT_EQ(b.header.substr(0, 9), "mode EGA ");
 }
 
+// A beacon chosen without its file has nothing to send: the quiet channel is never keyed.
+TEST_F(StartupRun, MissingBeaconFileLeavesTheTransmitterAlone) {
+    dir.write("DIDAH.CFG", config("300", "beacon"));
+    ASSERT_EQ(run("key Space\nkey 1\nkey n\ntype 3\nkey Enter\nwait 20000\n", "--port-log=ports.txt"), 0)
+        << output;
+    std::istringstream log(dir.read("ports.txt"));
+    std::vector<std::string> changes;
+    for (std::string line; std::getline(log, line);) {
+        const double ms = std::stod(line);
+        if (ms < 20000) changes.push_back(line);  // the end of the run puts the lines at rest
+    }
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().substr(changes.front().find(' ')), " MCR 00");
+    EXPECT_EQ(changes.size(), 1u) << dir.read("ports.txt");
+}
+
 TEST_F(StartupRun, BeaconTypeZeroWaitsForAKeyWithoutReadingTheFile) {
     dir.write("DIDAH.CFG", config("300", "beacon"));
     dir.write("DIDAH.BCN", "5\r\nnot read\r\n");

@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     using didah::tx;
     check(didah::run.inputMode == '5');
-    check(tx.responderOn == 1);
-    check(tx.beaconType == (tx.beaconLineCount >= 2 ? 1 : 0));
+    check(tx.responderOn == 1 && tx.beaconType == 1);
     check(tx.beaconLineCount >= 0 && tx.beaconLineCount <= 10);
     check(tx.beaconLineCount == 0 ? tx.beaconPeriod == 0 : tx.beaconPeriod >= 1 && tx.beaconPeriod <= 9);
     for (int i = tx.beaconLineCount > 0 ? tx.beaconLineCount : 1; i <= 9; ++i) check(tx.beaconLines[i].empty());

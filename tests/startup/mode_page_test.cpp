@@ -120,34 +120,13 @@ TEST_F(ModePage, BeaconTypeIsAskedAgainUntilItIsANumber) {
     EXPECT_EQ(platform::inkey(), "");
 }
 
-TEST_F(ModePage, BeaconNeedsAtLeastOneMessage) {
-    struct Case {
-        const char* file;
-        int16_t lineCount;
-        int16_t beaconType;
-    };
-    for (const Case& c : {Case{"' only a comment\r\n", 0, 0}, Case{"7\r\n", 1, 0},
-                          Case{"7\r\nhello\r\n", 2, 1}}) {
-        testsupport::freshMachine();
-        offerBeacon();
-        dir.write("DIDAH.BCN", c.file);
-        type("5" "n" "1\r" "k");
-        didah::selectMode();
-        EXPECT_EQ(tx.beaconLineCount, c.lineCount) << c.file;
-        EXPECT_EQ(tx.beaconType, c.beaconType) << c.file;
-        // The summary was shown and waited for its key either way.
-        EXPECT_EQ(platform::inkey(), "") << c.file;
-    }
-}
-
 TEST_F(ModePage, MissingBeaconFileEndsThePageAtOnce) {
     offerBeacon();
     type("6" "1" "3\r" "z");
     didah::selectMode();
     EXPECT_EQ(run.inputMode, '6');
     EXPECT_EQ(tx.responderOn, 1);
-    // Nothing to send: the beacon stays off instead of cycling the push-to-talk.
-    EXPECT_EQ(tx.beaconType, 0);
+    EXPECT_EQ(tx.beaconType, 3);
     EXPECT_EQ(tx.beaconPeriod, 0);
     EXPECT_EQ(tx.beaconLineCount, 0);
     // No count, no press-any-key wait, no clearing: the message stays under the questions.
