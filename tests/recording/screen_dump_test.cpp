@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/display/video_memory.h"
 #include "platform/machine.h"
 #include "recording/recording.h"
 #include "recording/recording_state.h"
@@ -101,6 +102,8 @@ TEST_F(ScreenDumpRun, WritesTheScreenAndLeavesItAsItWas) {
     EXPECT_TRUE(textInBand11);
     EXPECT_EQ(platform::textSnapshot(), before);
     EXPECT_EQ(rec.dumpCount, 1);
+    // A bell when it starts and one when it is done.
+    EXPECT_EQ(platform::display::video.beeps, 2u);
 }
 
 TEST_F(ScreenDumpRun, NumbersFollowOneAnotherAndReplaceOldFiles) {
@@ -115,6 +118,7 @@ TEST_F(ScreenDumpRun, NothingOnTheEgaScreen) {
     screenDump();
     EXPECT_FALSE(platform::fileExists("DIDAH1.FIG"));
     EXPECT_EQ(rec.dumpCount, 0);
+    EXPECT_EQ(platform::display::video.beeps, 0u);
 }
 
 TEST_F(ScreenDumpRun, AFileThatCannotBeWrittenIsReported) {
