@@ -106,10 +106,12 @@ TEST_F(StartupRun, CalibrationWithoutEgaRunsOnTheCgaScreen) {
     EXPECT_EQ(end->rows[6], padded("valore calcolato da mettere nella prima riga di DIDAH.CFG: 300 "));
 }
 
-TEST_F(StartupRun, CalibrationThenTheModePageOnTheTextScreen) {
-    ASSERT_EQ(run("key Space\nwait 2500\nkey x\nwait 100\n"), 0) << output;
+TEST_F(StartupRun, KeyDuringTheCountEndsTheCalibrationThenTheModePageOnTheTextScreen) {
+    ASSERT_EQ(run("key Space\nwait 500\nkey x\nwait 2500\n"), 0) << output;
     EXPECT_EQ(end->header, "mode TEXT cursor 15 1");
     EXPECT_EQ(end->text(2), "BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI :");
+    // The user is told the number; the file is never written.
+    EXPECT_FALSE(exists("DIDAH.CFG"));
 }
 
 const char* kModePage[] = {
