@@ -54,7 +54,9 @@ TEST_F(Responder, TheWholeTriggerInARowStartsTheCallSignReply) {
         EXPECT_EQ(run.txMode, c.replies ? 1 : 0);
         EXPECT_EQ(tx.txLine, c.replies ? "  n0call  @" : "");
         EXPECT_EQ(tx.txLinePending, c.replies ? 1 : 0);
-        if (c.replies) EXPECT_EQ(tx.responderMatch, 0);
+        if (c.replies) {
+            EXPECT_EQ(tx.responderMatch, 0);
+        }
     }
 }
 

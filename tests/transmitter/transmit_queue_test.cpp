@@ -56,7 +56,9 @@ TEST_F(TransmitQueue, LettersChangeCaseAndCharactersWithoutAnEntryAreDropped) {
             EXPECT_EQ(waiting(), std::string(1, static_cast<char>(c.queued)));
             ASSERT_EQ(logs.textLogCount, 1);
             EXPECT_EQ(logs.textLog[1], c.queued);  // the converted code is recorded
-            if (c.queued != 13) EXPECT_EQ(platform::cellChar(15, 10), c.queued);
+            if (c.queued != 13) {
+                EXPECT_EQ(platform::cellChar(15, 10), c.queued);
+            }
         }
     }
 }
