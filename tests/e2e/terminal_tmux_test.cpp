@@ -1,0 +1,154 @@
+// The program in a terminal, driven through tmux as an operator at an SSH session would drive
+// it: the title, the mode page, simulated reception with its trace, a Shift+function key, and
+// the way out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::string shell(const std::string& cmd, int* status = nullptr) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A tmux server of the test's own, with one 100x30 window running the command.
+class Tmux {
+public:
+    explicit Tmux(const std::string& command)
+        : socket_("didah-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+        shell(tmux() + "new-session -d -s t -x 100 -y 30 " + quote(command));
+    }
+    ~Tmux() { shell(tmux() + "kill-server 2>/dev/null"); }
+    std::string screen() const { return shell(tmux() + "capture-pane -p -t t 2>/dev/null"); }
+    void keys(const std::string& names) const { shell(tmux() + "send-keys -t t " + names); }
+    // Polls the pane until `probe` holds for its text, within a generous deadline.
+    template <class F>
+    bool waitFor(F probe, std::string* last, int seconds = 60) const {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            *last = screen();
+            if (probe(*last)) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    bool waitForText(const std::string& text, std::string* last, int seconds = 60) const {
+        return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, last, seconds);
+    }
+
+private:
+    static std::string quote(const std::string& s) { return "'" + s + "'"; }
+    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null "; }
+    std::string socket_;
+    static inline int counter_ = 0;
+};
+
+const char* stationConfig =
+    "300 'pacing count\r\n1 '\r\n1 '\r\n1 '\r\n1 '\r\n0 '\r\nIK0TST '\r\nMARIO '\r\nROMA '\r\nno '\r\nCQ '\r\n";
+
+}  // namespace
+
+TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    // CI installs tmux with scripts/setup; without it the test must not pass quietly.
+    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Tmux tmux("cd " + dir.path() + " && TERM=xterm-256color " DIDAH_BINARY
+              " --display=terminal --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
+              " echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    EXPECT_NE(s.find("input mode 3 (Alt as straight key) needs the window"), std::string::npos) << s;
+    // The notice sits on the line under the 25 rows of the screen.
+    EXPECT_NE(lines(s).at(25).find("needs the window"), std::string::npos) << s;
+
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
+    EXPECT_NE(s.find("- 5 Simulazione dei segnali ricevuti."), std::string::npos) << s;
+
+    tmux.keys("5");
+    ASSERT_TRUE(tmux.waitForText("RICEZ", &s)) << s;
+    EXPECT_EQ(lines(s).at(0).find(" L.U.RIC 20   NFIL  5  N   MEM INS"), 0u) << s;
+    // The simulated station calls CQ; the decoded text appears in the received-text rows.
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& screen) {
+            auto rows = lines(screen);
+            for (int r = 11; r < 23 && r < static_cast<int>(rows.size()); ++r)
+                if (rows[r].find("CQ") != std::string::npos) return true;
+            return false;
+        },
+        &s))
+        << s;
+    // Row 2 carries the trace in block characters.
+    const std::string row2 = lines(s).at(1);
+    EXPECT_TRUE(row2.find("█") != std::string::npos || row2.find("▀") != std::string::npos ||
+                row2.find("▄") != std::string::npos)
+        << row2;
+
+    // Shift+F2 arrives through the terminal's escape sequence and starts a synchronisation.
+    EXPECT_EQ(lines(s).at(0).find("in SINCRONIZ"), std::string::npos);
+    tmux.keys("S-F2");
+    ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return lines(screen).at(0).find("in SINCRONIZ") != std::string::npos; }, &s)) << s;
+
+    // Esc, N and S leave the program; the terminal is given back as it was.
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Vuoi salvare quanto memorizzato( S / N )?", &s)) << s;
+    tmux.keys("n");
+    ASSERT_TRUE(tmux.waitForText("Se vuoi uscire batti S se no un altro tasto", &s)) << s;
+    tmux.keys("s");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    EXPECT_EQ(s.find("RICEZ"), std::string::npos) << "the program's screen is still shown:\n" << s;
+}
+
+TEST(TerminalInTmux, CtrlCEndsTheRunCleanly) {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    dir.write("port.script", "wait 600000\n");
+    // A script runs in the terminal too; Ctrl+C ends the run before the script does, through
+    // the same ending as the return to DOS: the snapshot asked for is written.
+    Tmux tmux("cd " + dir.path() + " && " DIDAH_BINARY
+              " --display=terminal --script=port.script --snapshot=end.txt; echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    tmux.keys("C-c");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    const std::string snapshot = dir.read("end.txt");
+    EXPECT_EQ(snapshot.substr(0, 9), "mode EGA ") << snapshot;
+    EXPECT_NE(snapshot.find("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE"), std::string::npos) << snapshot;
+}
