@@ -84,13 +84,14 @@ std::vector<int16_t> morseSamples() {
     const char* code = "-.-. --.- / -.. . / .. -.- .---- .- -... -.-. / ...-- / ";
     std::vector<int16_t> samples;
     auto add = [&](int level, int units) {
-        for (int i = 0; i < units * 20; ++i) samples.push_back(static_cast<int16_t>(i % 7 == 3 ? 1 - level : level));
+        for (int i = 0; i < units * 20; ++i) {
+            samples.push_back(static_cast<int16_t>(i % 7 == 3 ? 1 - level : level));
+        }
     };
     for (const char* c = code; *c; ++c) {
         if (*c == '.') add(1, 1), add(0, 1);
         else if (*c == '-') add(1, 3), add(0, 1);
-        else if (*c == ' ') add(0, 2);
-        else add(0, 2);
+        else add(0, 2);  // with the gap after the element: 3 units, or 7 around a "/"
     }
     return samples;
 }

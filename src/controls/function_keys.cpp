@@ -122,7 +122,8 @@ void enterFilterCount() {
     const SavedCursor saved;
     clearPromptArea();
     platform::locate(1, 1);
-    const std::string prompt = "N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ";
+    const std::string prompt =
+        "N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ";
     rx.filterCount = platform::inputInteger(prompt, true);
     saved.restore();
     drawStatusLine();

@@ -17,7 +17,7 @@ void applyTxUnit() {
     tx.txUnit = static_cast<int16_t>(unit);
     for (size_t i = 0; i < tx.keyingDurations.size(); ++i) {
         const int duration = tx.keyingWeights[i] * unit / 100;
-        tx.keyingDurations[i] = static_cast<int16_t>(std::min(duration, static_cast<int>(INT16_MAX)));
+        tx.keyingDurations[i] = static_cast<int16_t>(std::min<int>(duration, INT16_MAX));
     }
 }
 

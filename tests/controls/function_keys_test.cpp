@@ -34,7 +34,9 @@ protected:
     void TearDown() override { platform::setHeldModifiers(0); }
     // The operator types `text` and Enter, ahead of the entry that reads it.
     static void typeLine(const std::string& text) {
-        for (char c : text) platform::pressKey({platform::KeyName::Char, static_cast<uint8_t>(c), 0});
+        for (char c : text) {
+            platform::pressKey({platform::KeyName::Char, static_cast<uint8_t>(c), 0});
+        }
         platform::pressKey({platform::KeyName::Enter, 0, 0});
     }
     static void withShift(void (*handler)()) {

@@ -58,7 +58,8 @@ TEST_F(StatusLine, WideNumberPushesTheFirstPartRight) {
     platform::print(std::string(80, '#'));
     rx.rxUnit = 150;
     didah::drawStatusLine();
-    EXPECT_EQ(row1().substr(0, 61), " L.U.RIC %150   NFIL  5  N   MEM INS   NMEM     0  F1 = HELP ");
+    EXPECT_EQ(row1().substr(0, 61),
+              " L.U.RIC %150   NFIL  5  N   MEM INS   NMEM     0  F1 = HELP ");
     // Columns 60, 74 and 80 are not written; 61-73 and 75-79 stay in place.
     EXPECT_EQ(row1().substr(60, 13), std::string(13, ' '));
     EXPECT_EQ(row1().substr(73, 1), "#");

@@ -84,8 +84,7 @@ TEST_F(ReceiverRun, FullTextLogIsSavedToNumberedFiles) {
         EXPECT_GE(model.fileStamps[i].size(), 11u);
     }
     EXPECT_FALSE(exists("DATI2.CW"));
-    EXPECT_EQ(dir.read("DATI0.CW").substr(0, 82),
-              "CQ DE IK1ABC CQ DE IK1ABC CQ DE IK1ABC CQ DE IK1ABC CQ DE IK1ABC CQ DE IK1ABC CQ\r\n");
+    EXPECT_EQ(dir.read("DATI0.CW").substr(0, 82), repeated(word, 6) + " CQ\r\n");
     // The status line was drawn by the last save; the log has grown since.
     EXPECT_EQ(end->text(1).substr(34, 13), "   NMEM     0");
 }

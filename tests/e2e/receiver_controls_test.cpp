@@ -16,9 +16,10 @@ std::string padded(std::string s) {
 
 TEST_F(ReceiverRun, StatusLineAtStart) {
     ASSERT_EQ(run('1', "wait 400\n"), 0) << output;
-    EXPECT_EQ(end->rows[1], padded(std::string(" L.U.RIC ") + "20" + "   NFIL " + " 5" + " " + " N " +
-                                   "  MEM " + "INS" + "   NMEM " + "    0" + "  F1 = HELP " +
-                                   std::string(15, ' ') + "RICEZ"));
+    EXPECT_EQ(end->rows[1],
+              padded(std::string(" L.U.RIC ") + "20" + "   NFIL " + " 5" + " " + " N " + "  MEM " +
+                     "INS" + "   NMEM " + "    0" + "  F1 = HELP " + std::string(15, ' ') +
+                     "RICEZ"));
     EXPECT_EQ(end->header, "mode EGA cursor 12 1");
 }
 

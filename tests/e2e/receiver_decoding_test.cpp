@@ -38,6 +38,8 @@ struct ModeCase {
 
 class InputModes : public ReceiverRun, public testing::WithParamInterface<ModeCase> {};
 
+// A line read with the wrong polarity would turn the leading silence into one long mark and
+// show "~" before anything else; the exact text shows each mode reads its line the right way.
 TEST_P(InputModes, DecodeTheRecordedSignal) {
     const ModeCase& c = GetParam();
     const auto signal = withLeadingSilence(60, morseSignal("CQ DE IK1ABC 73", 20));
@@ -76,7 +78,8 @@ TEST_F(ReceiverRun, StraightKeyOfModeThreeFollowsAlt) {
     // The sidetone sounds while Alt is held.
     const std::string log = dir.read("ports.log");
     size_t tones = 0;
-    for (size_t at = log.find("SPK 800\n"); at != std::string::npos; at = log.find("SPK 800", at + 1)) {
+    for (size_t at = log.find(" SPK 800\n"); at != std::string::npos;
+         at = log.find(" SPK 800\n", at + 1)) {
         ++tones;
     }
     EXPECT_EQ(tones, 6u);
@@ -92,8 +95,8 @@ class Synchronisation : public ReceiverRun, public testing::WithParamInterface<S
 TEST_P(Synchronisation, ShiftF2FindsTheSendersUnit) {
     const int unit = GetParam().unit;
     const auto signal = withLeadingSilence(200, morseSignal("VVV VVV CQ DE IK1ABC", unit));
-    ASSERT_EQ(run('1', "wait 500\nkey Shift+F2\nwait 100\nsnapshot sync.txt\nwait 60000\n", signal), 0)
-        << output;
+    const std::string script = "wait 500\nkey Shift+F2\nwait 100\nsnapshot sync.txt\nwait 60000\n";
+    ASSERT_EQ(run('1', script, signal), 0) << output;
     EXPECT_EQ(snap("sync.txt").text(1).substr(60, 12), "in SINCRONIZ");
     EXPECT_EQ(end->text(1).substr(0, 12), GetParam().status);
     EXPECT_EQ(end->text(1).substr(60, 13), std::string(13, ' '));
@@ -103,7 +106,8 @@ TEST_P(Synchronisation, ShiftF2FindsTheSendersUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, Synchronisation,
-                         testing::Values(SyncCase{50, " L.U.RIC 50 "}, SyncCase{10, " L.U.RIC 10 "}),
+                         testing::Values(SyncCase{50, " L.U.RIC 50 "},
+                                         SyncCase{10, " L.U.RIC 10 "}),
                          [](const testing::TestParamInfo<SyncCase>& info) {
                              return "unit" + std::to_string(info.param.unit);
                          });

@@ -136,7 +136,8 @@ TEST_F(Histograms, ClearErasesBinsUpToTwoHundredOnly) {
     EXPECT_EQ(rx.spaceHistogram[201], 4);
     EXPECT_EQ(barHeight(20, -1), 0);
     EXPECT_EQ(barHeight(30, 1), 0);
-    EXPECT_EQ(tx.txCharCount + tx.txDotCount + tx.txDashCount + tx.txSpaceCount + tx.txUnitCount, 0);
+    EXPECT_EQ(tx.txCharCount + tx.txDotCount + tx.txDashCount + tx.txSpaceCount + tx.txUnitCount,
+              0);
 }
 
 TEST_F(Histograms, TransmitStatisticsOnRowOne) {

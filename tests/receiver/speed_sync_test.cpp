@@ -51,7 +51,8 @@ protected:
 
 TEST_F(SpeedSync, MeasuresFiveMarksAndGapsAndLogsThem) {
     level(0, 7);  // silence before the first mark is not measured
-    const std::vector<std::pair<int, int>> pairs = {{20, 20}, {60, 20}, {20, 60}, {20, 20}, {60, 30}};
+    const std::vector<std::pair<int, int>> pairs = {
+        {20, 20}, {60, 20}, {20, 60}, {20, 20}, {60, 30}};
     for (auto [mark, gap] : pairs) {
         level(1, mark);
         level(0, gap);
