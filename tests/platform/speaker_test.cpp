@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/devices/pc_speaker.h"
+#include "platform/hosts/speaker_binding.h"
 #include "platform/hosts/wav_file_speaker.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
 #include "support/test_support.h"
 
 using namespace platform;
@@ -23,6 +26,10 @@ struct FakeSpeakerHost : SpeakerHost {
     };
     std::vector<Change> changes;
     int64_t closedAt = -1;
+    bool* alive = nullptr;  // set false when the host is destroyed
+    ~FakeSpeakerHost() override {
+        if (alive) *alive = false;
+    }
     void setTone(double hz, int64_t nowNs) override { changes.push_back({hz, nowNs}); }
     void close(int64_t nowNs) override { closedAt = nowNs; }
 };
@@ -128,6 +135,35 @@ TEST(SpeakerRounding, WholeHzRoundToNearest) {
     EXPECT_EQ(PcSpeaker::wholeHz(1193182.0 / 682), 1750);
     EXPECT_EQ(PcSpeaker::wholeHz(1193182.0 / 65536), 18);
     EXPECT_EQ(PcSpeaker::wholeHz(0), 0);
+}
+
+TEST(SpeakerWiring, ABoundHostHearsThePortsUnlessTheSpeakerIsNone) {
+    for (const char* setting : {"auto", "sound", "none"}) {
+        bool alive = true;
+        auto owned = std::make_unique<FakeSpeakerHost>();
+        owned->alive = &alive;
+        FakeSpeakerHost* host = owned.get();
+        setSpeakerHost(std::move(owned));
+        MachineConfig config;
+        config.speaker = setting;
+        testsupport::freshMachine(config);
+        if (std::string(setting) == "none") {
+            EXPECT_FALSE(alive) << "a bound host is dropped when the speaker is none";
+            continue;
+        }
+        ASSERT_TRUE(alive) << setting;
+        outPort(0x43, 0xB6);
+        outPort(0x42, 0xAA);
+        outPort(0x42, 0x02);
+        outPort(0x61, inPort(0x61) | 3);
+        ASSERT_EQ(host->changes.size(), 1u) << setting;
+        EXPECT_NEAR(host->changes[0].hz, 1193182.0 / 682, 1e-9);
+        detail::devicesSafeOutputs();
+        EXPECT_EQ(host->changes.back().hz, 0);
+        EXPECT_GE(host->closedAt, 0);
+        testsupport::freshMachine();
+        EXPECT_FALSE(alive) << "the next machine does not keep the old host";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
+#include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/speaker_binding.h"
 #include "platform/hosts/wav_file_speaker.h"
 
 namespace platform {
@@ -43,10 +45,24 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName,
 std::vector<std::unique_ptr<SpeakerHost>> connectSpeakerHosts(const std::string& speaker,
                                                               const std::string& audioOut) {
     std::vector<std::unique_ptr<SpeakerHost>> hosts;
-    // "auto" takes whatever can sound; until a sound host exists that is nothing, silently.
-    if (speaker != "auto" && !unconnected(speaker))
-        reportUnusable("--speaker", speaker, "this speaker cannot be connected yet",
+    // The sound card lives with the window, so main opens it and binds it before the machine
+    // is set up; it is taken even when unused so that it never outlives its run.
+    std::unique_ptr<SpeakerHost> bound = takeBoundSpeakerHost();
+    if (unconnected(speaker)) {
+        bound.reset();
+    } else if (bound) {
+        hosts.push_back(std::move(bound));
+    } else if (speaker == "pcspkr") {
+        std::string why;
+        if (auto host = openPcSpeaker(&why))
+            hosts.push_back(std::move(host));
+        else
+            reportUnusable("--speaker", speaker, why, "the speaker stays silent");
+    } else if (speaker != "auto") {
+        // "auto" takes whatever can sound, and nothing silently.
+        reportUnusable("--speaker", speaker, "no such speaker was opened for this run",
                        "the speaker stays silent");
+    }
     if (!audioOut.empty()) hosts.push_back(std::make_unique<WavFileSpeaker>(audioOut));
     return hosts;
 }
