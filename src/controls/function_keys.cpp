@@ -87,7 +87,8 @@ void onF9() {
     takeReceiveUnit(std::max(rx.rxUnit - 1, 1));
 }
 
-// F10 stops at 99 and F9 at 1; a larger unit typed with F2 is stepped from where it stands.
+// F9 stops at 1 and F10 at 99: from a larger unit typed with F2, F9 steps down by one and F10
+// drops to 99.
 void onF10() { takeReceiveUnit(std::min(rx.rxUnit + 1, 99)); }
 
 void enterReceiveUnit() {
