@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LPL", "K"}, DecodeCase{"LLLL", "CH"}, DecodeCase{"PPLL", "\x97"},
         DecodeCase{"PLPL", "\x85"}, DecodeCase{"LLLP", "\x95"}, DecodeCase{"PPPP", "H"},
         DecodeCase{"LLPL", "Q"},
-        // Five elements: specials before the groups, then the raw form.
+        // Five elements: ag and the accented letters before the groups, then the raw form.
         DecodeCase{"PLLLP", "ag"}, DecodeCase{"PPLPP", "\x8A"}, DecodeCase{"PLLPL", "\x8F"},
         DecodeCase{"PLPPL", "\x90"}, DecodeCase{"LPLPL", "%"}, DecodeCase{"PLPLP", "+"},
         DecodeCase{"PPPLP", "\x9C"}, DecodeCase{"PLPPP", "&"}, DecodeCase{"LPLLP", "("},
