@@ -86,8 +86,9 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
 
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
-    Tmux tmux("cd " + dir.path() + " && TERM=xterm-256color " DIDAH_BINARY
-              " --display=terminal --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
+    // No display and a terminal on standard input: the terminal is the default front end.
+    Tmux tmux("cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+              " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
               " echo DIDAH-EXIT=$?; sleep 600");
     std::string s;
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;

@@ -126,9 +126,13 @@ struct Child {
         pid = -1;
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
-    bool running() {
+    // True once the child has ended; its exit status then goes to *status (-1: a signal).
+    bool ended(int* status) {
         int st = 0;
-        return pid > 0 && waitpid(pid, &st, WNOHANG) == 0;
+        if (pid <= 0 || waitpid(pid, &st, WNOHANG) != pid) return false;
+        pid = -1;
+        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
     }
 };
 
@@ -163,6 +167,10 @@ void startDidah(Child& child, const std::string& dir, const std::string& display
         dup2(out, 1);
         dup2(out, 2);
         setenv("DISPLAY", display.c_str(), 1);
+        // The desktop's libraries (the bus, the GL driver) keep a few allocations to the end;
+        // in a sanitizer build their leak report would hide the exit status tested here.
+        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (asan.empty() ? asan : asan + ":").append("detect_leaks=0").c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         // No --display: with a display there, the window is the default.
         execl(DIDAH_BINARY, DIDAH_BINARY, "--com1=none", "--com2=none", "--lpt1=none", "--lpt2=none",
@@ -273,7 +281,9 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
     keys("key Escape");
     keys("key n");
     keys("key s");
-    ASSERT_TRUE(eventually([&] { return !didah.running(); })) << "the program did not end; log: " << dir.read("window.log");
+    int status = -2;
+    ASSERT_TRUE(eventually([&] { return didah.ended(&status); })) << "the program did not end; log: " << dir.read("window.log");
+    EXPECT_EQ(status, 0) << dir.read("window.log");
 }
 
 TEST(WindowUnderXvfb, ClosingTheWindowEndsTheRunCleanly) {

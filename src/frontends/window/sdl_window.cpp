@@ -170,6 +170,9 @@ SdlWindow::~SdlWindow() {
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The run is over (the speaker closed with the outputs): let SDL give back the rest, its
+    // desktop bus connection included.
+    SDL_Quit();
 }
 
 void SdlWindow::run() {
