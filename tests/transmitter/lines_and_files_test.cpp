@@ -1,6 +1,7 @@
 // F7 and F8: the memorised line, the predefined lines, and text files sent to their end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "transmitter/lines_and_files.h"
@@ -21,8 +22,10 @@ protected:
     }
     // What row 4 shows from column 40 up to the block.
     std::string keyed() {
-        const std::string r = row(4).substr(39);
-        return r.substr(0, r.find('\xDB'));
+        std::string r = row(4).substr(39);
+        r = r.substr(0, r.find('\xDB'));
+        while (!r.empty() && r.back() == ' ') r.pop_back();
+        return r;
     }
 };
 
@@ -165,4 +168,29 @@ TEST_F(LinesAndFiles, ALinePreparedDuringAFileGoesFirstAndTheFileContinues) {
     // once the line has been keyed.
     EXPECT_EQ(keyed(), "TTEE T");
     EXPECT_EQ(run.txMode, 0);
+}
+
+TEST_F(LinesAndFiles, ANameThatIsNoFileOfTheDirectoryIsReportedLikeAMissingFile) {
+    std::filesystem::create_directory(dir_.path() + "/folder");
+    for (const char* name : {"folder", "../elsewhere.txt"}) {
+        SCOPED_TRACE(name);
+        tx.txFileName = name;
+        platform::locate(14, 1);
+        startFileTransmission();
+        EXPECT_EQ(row(14).substr(0, 23), "ERRORE FILE INESISTENTE");
+        EXPECT_EQ(run.fileTxActive, 0);
+    }
+}
+
+TEST_F(LinesAndFiles, AFileStartedWhileReceivingIsClosedByTheSwitch) {
+    dir_.write("dummy", "eee");
+    startFileTransmission();
+    ASSERT_EQ(run.fileTxActive, 1);
+    toggleRxTx();
+    EXPECT_EQ(run.fileTxActive, 0);
+    EXPECT_FALSE(tx.txFile);
+    play("wait 3000\nkey F6\nwait 100\n");
+    transmitStep();
+    EXPECT_EQ(keyed(), "");
+    EXPECT_EQ(tx.txCharCount, 0);
 }
