@@ -51,8 +51,8 @@ void toggleRxTx() {
     tx.fileTxEnded = 0;
     if (run.txMode == 0) {
         run.txMode = 1;
-        // The key line starts where the keyer will put it: up, unless a mark interrupted by the
-        // last switch resumes; PTT never comes on with the key stuck down.
+        // The key line starts where the keyer is about to put it: up, unless a mark cut short by
+        // the last switch resumes. PTT then never comes on over a stray key-down level.
         const bool resumesMark = tx.txKey == 1 && cfg.toneKeying == 0;
         ports.controlBits = static_cast<uint8_t>(ports.controlBits | kPtt | kKeyLine);
         if (resumesMark) ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
