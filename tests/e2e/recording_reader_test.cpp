@@ -87,18 +87,26 @@ TEST(RecordingReader, TextThatIsNotANumberStopsTheReadingWithItsPosition) {
     EXPECT_EQ(snapshotRow(r.snapshot, 4), padded(" Se vuoi filtrare i disturbi batti  S  , se no altro "));
 }
 
-TEST(RecordingReader, AMissingFileIsNamedAndTheNameAskedAgain) {
-    testsupport::TempDir dir;
-    dir.write("THERE.CWE", " 20 ");
-    const RunResult r = runScript(dir, kModeEight + "type NOPE\nkey Enter\nwait 100\n");
-    ASSERT_EQ(r.status, 0) << r.output;
-    const int message = findRow(r.snapshot, "ERRORE FILE INESISTENTE");
-    ASSERT_GT(message, 0) << r.snapshot;
-    EXPECT_EQ(snapshotRow(r.snapshot, message + 1),
-              padded("Lettura da file elementi precedentemente memorizzato."));
-    EXPECT_EQ(snapshotRow(r.snapshot, message + 3).substr(0, 46),
-              " DIGITA IL  NOME DEL  FILE SENZA ESTENSIONE ? ");
-    EXPECT_GT(findRow(r.snapshot, "THERE"), 0);
+TEST(RecordingReader, AFileThatCannotBeReadIsNamedAndTheNameAskedAgain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"NOPE", "ERRORE FILE INESISTENTE"},
+        {"FOLD", "ERRORE LETTURA FILE FOLD.CWE"},  // a folder of that name
+    };
+    for (const auto& [name, message] : cases) {
+        testsupport::TempDir dir;
+        dir.write("THERE.CWE", " 20 ");
+        ASSERT_EQ(::mkdir((dir.path() + "/FOLD.CWE").c_str(), 0755), 0);
+        const RunResult r = runScript(dir, kModeEight + "type " + name + "\nkey Enter\nwait 100\n");
+        ASSERT_EQ(r.status, 0) << r.output;
+        // The message stays in view under the new listing, above the question asked again.
+        const int row = findRow(r.snapshot, message);
+        ASSERT_GT(row, 0) << r.snapshot;
+        EXPECT_EQ(snapshotRow(r.snapshot, row + 1),
+                  padded("Lettura da file elementi precedentemente memorizzato."));
+        EXPECT_EQ(snapshotRow(r.snapshot, row + 3).substr(0, 46),
+                  " DIGITA IL  NOME DEL  FILE SENZA ESTENSIONE ? ");
+        EXPECT_GT(findRow(r.snapshot, "THERE"), 0);
+    }
 }
 
 TEST(RecordingReader, AnEmptyNameReadsDati) {
