@@ -264,7 +264,8 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
     };
     auto keys = [&](const std::string& args) {
         shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
-        shell(x + "xdotool " + args + " 2>/dev/null");
+        // xdotool reads its text in the locale's encoding: UTF-8, whatever the caller's locale.
+        shell(x + "LC_ALL=C.UTF-8 xdotool " + args + " 2>/dev/null");
     };
 
     ASSERT_TRUE(expectShown(title, "title"));
