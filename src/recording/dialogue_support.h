@@ -5,6 +5,8 @@
 
 namespace didah {
 
+// The key is the letter `upper` in either case.
+bool isKey(const std::string& key, char upper);
 // Speaker gate (port 0x61) bits 0 and 1 cleared.
 void speakerOff();
 // The file-name question; blanks around the reply are dropped and an empty reply means "DATI".

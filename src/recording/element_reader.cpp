@@ -17,10 +17,6 @@ namespace {
 constexpr int16_t kClip = 250;
 constexpr size_t kMaxValues = 10001;
 
-bool isKey(const std::string& key, char upper) {
-    return key.size() == 1 && (key[0] == upper || key[0] == upper + ('a' - 'A'));
-}
-
 std::span<int16_t> fileValues() {
     return std::span<int16_t>(logs.fileElements.data(), static_cast<size_t>(rec.elementsRead));
 }

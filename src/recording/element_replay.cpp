@@ -15,10 +15,6 @@ namespace didah {
 
 namespace {
 
-bool isKey(const std::string& key, char upper) {
-    return key.size() == 1 && (key[0] == upper || key[0] == upper + ('a' - 'A'));
-}
-
 void showPosition(int trailingBlanks) {
     platform::locate(6, 60);
     platform::printUsing("####", {static_cast<int>(rec.replayPosition)});

@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kErrorRow = 2;
 
-bool isKey(const std::string& key, char upper) {
-    return key.size() == 1 && (key[0] == upper || key[0] == upper + ('a' - 'A'));
-}
-
 // Writes both files. The text file goes first because replacing it again gives the same file;
 // the element file is appended to, so it comes last and only its success empties the logs.
 // Returns false, with both logs as they were, when a file could not be written.
