@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "frontends/window/tone_synth.h"
 #include "frontends/window/window_link.h"
+#include "platform/hosts/tone_synth.h"
 
 namespace window {
 
@@ -96,7 +96,7 @@ private:
         }
     }
 
-    ToneSynth synth_;
+    platform::ToneSynth synth_;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;
 };

@@ -1,13 +1,13 @@
-// The sound card's tone: the pitch the timer's divisor gives, click-free edges, and keying that
-// keeps its timing even for elements shorter than an audio buffer.
+// The speaker's tone for the sound card and the WAV file: the pitch the timer's divisor gives,
+// click-free edges, and keying that keeps its timing even for elements shorter than a buffer.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "frontends/window/tone_synth.h"
+#include "platform/hosts/tone_synth.h"
 
-using window::ToneSynth;
+using platform::ToneSynth;
 
 namespace {
 
