@@ -146,7 +146,8 @@ TEST(PortLogRun, AudioOutRecordsTheSpeakerUntilSafeOutputs) {
     at(40 * ms);
     detail::devicesSafeOutputs();
     std::string wav = dir.read("tone.wav");
-    ASSERT_EQ(wav.size(), 44u + 2 * 1764);  // 40 ms at 44100 Hz
+    // 40 ms at 48000 Hz, then the 5 ms fade of the tone that was still sounding.
+    ASSERT_EQ(wav.size(), 44u + 2 * (1920 + 240));
     EXPECT_EQ(wav[44 + 2 * 100], 0) << "silent before the gate opened";
-    EXPECT_NE(wav[44 + 2 * 500 + 1], 0) << "sounding after it";
+    EXPECT_NE(wav[44 + 2 * 1000 + 1], 0) << "sounding after it";
 }

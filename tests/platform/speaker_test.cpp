@@ -1,10 +1,12 @@
 // Timer channel 2 and the speaker gate, and the WAV recording of the speaker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
@@ -198,21 +200,44 @@ Wav readWav(const std::string& bytes) {
     return w;
 }
 
-// Sign changes in [from, to): a square wave of f Hz has 2f of them a second.
-int signChanges(const std::vector<int16_t>& s, size_t from, size_t to) {
+// Upward zero crossings in [from, to): one per period of a tone.
+int upwardCrossings(const std::vector<int16_t>& s, size_t from, size_t to) {
     int n = 0;
-    for (size_t i = from + 1; i < to; ++i) n += (s[i] > 0) != (s[i - 1] > 0);
+    for (size_t i = from + 1; i < to; ++i) n += s[i - 1] < 0 && s[i] >= 0;
     return n;
 }
+
+int peakIn(const std::vector<int16_t>& s, size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = from; i < to && i < s.size(); ++i) peak = std::max(peak, std::abs(int{s[i]}));
+    return peak;
+}
+
+int largestStep(const std::vector<int16_t>& s) {
+    int step = 0;
+    for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
+    return step;
+}
+
+// The steepest a full-level sine of hz can move in one sample while its level rides a raised
+// cosine edge of `edgeSeconds`, plus one step of rounding: a hard edge moves much further.
+double steepestStep(double hz) {
+    const double edgeRate = std::numbers::pi / (2 * WavFileSpeaker::edgeSeconds);
+    return WavFileSpeaker::amplitude * (2 * std::numbers::pi * hz + edgeRate) / WavFileSpeaker::sampleRate + 1;
+}
+
+constexpr size_t perMs = WavFileSpeaker::sampleRate / 1000;
+const size_t edgeSamples = static_cast<size_t>(WavFileSpeaker::edgeSeconds * WavFileSpeaker::sampleRate);
 
 }  // namespace
 
 TEST(WavRecording, ToneAndSilenceLastTheirMachineTime) {
     testsupport::TempDir dir;
+    const double hz = 1193182.0 / 1492;
     {
         WavFileSpeaker wav("out.wav");
         wav.setTone(0, 0);
-        wav.setTone(1193182.0 / 1492, 50'000'000);  // silent 50 ms, then 800 Hz
+        wav.setTone(hz, 50'000'000);  // silent 50 ms, then 800 Hz
         wav.advance(120'000'000);
         wav.setTone(0, 150'000'000);  // 100 ms of tone
         wav.close(200'000'000);      // 50 ms of silence
@@ -220,16 +245,23 @@ TEST(WavRecording, ToneAndSilenceLastTheirMachineTime) {
     Wav w = readWav(dir.read("out.wav"));
     EXPECT_EQ(w.format, 1);
     EXPECT_EQ(w.channels, 1);
-    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.rate, 48000u);
     EXPECT_EQ(w.bits, 16);
-    ASSERT_EQ(w.samples.size(), 8820u);  // 200 ms
-    EXPECT_EQ(w.dataSize, 8820u * 2);
+    ASSERT_EQ(w.samples.size(), 9600u);  // 200 ms
+    EXPECT_EQ(w.dataSize, 9600u * 2);
     EXPECT_EQ(w.riffSize, 36 + w.dataSize);
-    for (size_t i = 0; i < 2205; ++i) ASSERT_EQ(w.samples[i], 0) << i;
-    for (size_t i = 2205; i < 6615; ++i)
-        ASSERT_EQ(std::abs(w.samples[i]), WavFileSpeaker::amplitude) << i;
-    EXPECT_NEAR(signChanges(w.samples, 2205, 6615), 160, 2);
-    for (size_t i = 6615; i < 8820; ++i) ASSERT_EQ(w.samples[i], 0) << i;
+    const size_t on = 50 * perMs, off = 150 * perMs;
+    for (size_t i = 0; i < on; ++i) ASSERT_EQ(w.samples[i], 0) << i;
+    // The tone swells from the key down on and is at full level between its edges.
+    EXPECT_GT(peakIn(w.samples, on, on + perMs), 0);
+    EXPECT_LT(peakIn(w.samples, on, on + perMs), WavFileSpeaker::amplitude / 10);
+    EXPECT_NEAR(peakIn(w.samples, on + edgeSamples, off), WavFileSpeaker::amplitude, 1);
+    // From the key up it fades over one edge, then silence to the end.
+    EXPECT_GT(peakIn(w.samples, off, off + perMs), WavFileSpeaker::amplitude * 8 / 10);
+    for (size_t i = off + edgeSamples; i < w.samples.size(); ++i) ASSERT_EQ(w.samples[i], 0) << i;
+    // 105 ms heard: 100 ms of tone and its fade.
+    EXPECT_NEAR(upwardCrossings(w.samples, on, off + edgeSamples), hz * 0.105, 1);
+    EXPECT_LE(largestStep(w.samples), steepestStep(hz));
 }
 
 TEST(WavRecording, FrequencyChangeKeepsSampleCountExact) {
@@ -238,24 +270,89 @@ TEST(WavRecording, FrequencyChangeKeepsSampleCountExact) {
         WavFileSpeaker wav("two.wav");
         wav.setTone(1000, 0);
         wav.setTone(2000, 100'000'000);
-        wav.close(300'000'000);
+        wav.setTone(0, 300'000'000);
+        wav.close(310'000'000);
     }
     Wav w = readWav(dir.read("two.wav"));
-    ASSERT_EQ(w.samples.size(), 13230u);
-    EXPECT_NEAR(signChanges(w.samples, 0, 4410), 200, 2);
-    EXPECT_NEAR(signChanges(w.samples, 4410, 13230), 800, 2);
+    ASSERT_EQ(w.samples.size(), 310 * perMs);
+    EXPECT_NEAR(upwardCrossings(w.samples, 0, 100 * perMs), 100, 1);
+    EXPECT_NEAR(upwardCrossings(w.samples, 100 * perMs, 300 * perMs), 400, 1);
+    // The new pitch follows without the level dipping or the wave jumping.
+    EXPECT_GT(peakIn(w.samples, 100 * perMs - perMs / 2, 100 * perMs + perMs / 2), WavFileSpeaker::amplitude * 9 / 10);
+    EXPECT_LE(largestStep(w.samples), steepestStep(2000));
 }
 
-TEST(WavRecording, DestructorCompletesAnUnclosedFile) {
+TEST(WavRecording, KeyingNeverStepsFurtherThanTheEdgeAllows) {
+    testsupport::TempDir dir;
+    const double sidetone = 1193182.0 / 1492, burst = 1193182.0 / 682;
+    // Key down and up at odd instants: elements shorter than an edge, gaps shorter than one,
+    // and a change of pitch while sounding.
+    struct Change {
+        double hz;
+        double ms;
+    };
+    const std::vector<Change> changes = {
+        {sidetone, 3.3},  {0, 4.3},        {sidetone, 4.31}, {0, 7.17},  {sidetone, 9.0},
+        {0, 29.13},       {sidetone, 29.7}, {0, 34.7},        {sidetone, 50.05}, {burst, 61.9},
+        {0, 80.0},        {burst, 82.5},    {sidetone, 84.0},  {0, 97.77},
+    };
+    {
+        WavFileSpeaker wav("keyed.wav");
+        for (const Change& c : changes) wav.setTone(c.hz, static_cast<int64_t>(c.ms * 1e6));
+        wav.close(120'000'000);
+    }
+    Wav w = readWav(dir.read("keyed.wav"));
+    ASSERT_EQ(w.samples.size(), 120 * perMs);
+    EXPECT_LE(largestStep(w.samples), steepestStep(burst));
+    // Every key down is heard, however short, and nothing before the first.
+    for (size_t i = 0; i + 1 < changes.size(); ++i) {
+        if (changes[i].hz == 0) continue;
+        const auto from = static_cast<size_t>(changes[i].ms * perMs);
+        EXPECT_GT(peakIn(w.samples, from, from + 2 * perMs), 0) << changes[i].ms;
+    }
+    EXPECT_EQ(peakIn(w.samples, 0, static_cast<size_t>(3.3 * perMs)), 0);
+}
+
+TEST(WavRecording, ARunEndingOnAToneFadesOutAfterItsEnd) {
     testsupport::TempDir dir;
     {
         WavFileSpeaker wav("cut.wav");
         wav.setTone(800, 0);
         wav.setTone(0, 10'000'000);
-    }
+    }  // the destructor completes the unclosed file
     Wav w = readWav(dir.read("cut.wav"));
-    EXPECT_EQ(w.samples.size(), 441u);
-    EXPECT_EQ(w.dataSize, 882u);
+    // 10 ms, then the fade of the tone the key up left sounding.
+    EXPECT_EQ(w.samples.size(), 10 * perMs + edgeSamples);
+    EXPECT_EQ(w.dataSize, 2 * w.samples.size());
+    EXPECT_GT(peakIn(w.samples, 10 * perMs, 11 * perMs), WavFileSpeaker::amplitude * 8 / 10);
+    EXPECT_LT(peakIn(w.samples, w.samples.size() - perMs / 4, w.samples.size()), WavFileSpeaker::amplitude / 100);
+    EXPECT_LE(largestStep(w.samples), steepestStep(800));
+
+    // Closed while the tone holds: the same fade follows the end.
+    {
+        WavFileSpeaker wav("held.wav");
+        wav.setTone(800, 0);
+        wav.close(20'000'000);
+    }
+    Wav held = readWav(dir.read("held.wav"));
+    EXPECT_EQ(held.samples.size(), 20 * perMs + edgeSamples);
+    EXPECT_LT(peakIn(held.samples, held.samples.size() - perMs / 4, held.samples.size()), WavFileSpeaker::amplitude / 100);
+}
+
+TEST(WavRecording, ALongToneIsWrittenAsMachineTimePassesNotHeldUntilTheEnd) {
+    testsupport::TempDir dir;
+    WavFileSpeaker wav("long.wav");
+    wav.setTone(800, 0);
+    wav.advance(10'000'000'000);
+    EXPECT_EQ(wav.samplesWritten(), 10u * WavFileSpeaker::sampleRate);
+    // Advances closer together than a catch-up interval leave the work for later...
+    wav.advance(10'001'000'000);
+    EXPECT_EQ(wav.samplesWritten(), 10u * WavFileSpeaker::sampleRate);
+    // ...and a change renders all that is due before it.
+    wav.setTone(0, 10'002'000'000);
+    EXPECT_EQ(wav.samplesWritten(), 10u * WavFileSpeaker::sampleRate + 2 * perMs);
+    wav.close(10'002'000'000);
+    EXPECT_EQ(wav.samplesWritten(), 10u * WavFileSpeaker::sampleRate + 2 * perMs + edgeSamples);
 }
 
 TEST(WavRecording, UncreatableFileIsReportedWithItsName) {

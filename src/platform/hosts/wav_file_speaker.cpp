@@ -1,6 +1,7 @@
 #include "platform/hosts/wav_file_speaker.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -13,7 +14,8 @@ constexpr uint32_t headerBytes = 44;
 // Catching up in advance() only every few tenths of a second keeps the per-poll cost at a compare.
 constexpr int64_t catchUpIntervalNs = 250'000'000;
 
-// The number of samples that lie before machine time ns (without overflow for any run length).
+// The number of whole samples that have passed by machine time ns (without overflow for any run
+// length).
 uint64_t sampleIndexAt(int64_t ns) {
     if (ns <= 0) return 0;
     auto whole = static_cast<uint64_t>(ns / nsPerSecond);
@@ -29,6 +31,7 @@ void putLe(std::string& out, uint32_t value, int bytes) {
 
 WavFileSpeaker::WavFileSpeaker(const std::string& path)
     : file_(path, "audio file"),
+      oscillator_(sampleRate, edgeSeconds),
       // The RIFF sizes are 32-bit: the recording stops short of 4 GiB (about 13 hours).
       sampleLimit_((0xFFFFFFFFull - headerBytes) / 2) {
     writeHeader();
@@ -68,7 +71,10 @@ void WavFileSpeaker::reportFailure() {
 void WavFileSpeaker::renderUntil(int64_t nowNs) {
     if (closed_ || nowNs <= lastNs_) return;
     lastNs_ = nowNs;
-    uint64_t target = sampleIndexAt(nowNs);
+    renderSamples(sampleIndexAt(nowNs));
+}
+
+void WavFileSpeaker::renderSamples(uint64_t target) {
     if (target > sampleLimit_) {
         if (!reported_) {
             reported_ = true;
@@ -77,17 +83,11 @@ void WavFileSpeaker::renderUntil(int64_t nowNs) {
         }
         target = sampleLimit_;
     }
-    const double step = hz_ / sampleRate;
     std::array<char, 8192> chunk;
     while (samples_ < target && file_.error().empty()) {
         size_t n = 0;
         for (; n < chunk.size() && samples_ < target; n += 2, ++samples_) {
-            int16_t s = 0;
-            if (hz_ > 0) {
-                s = phase_ < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
-                phase_ += step;
-                phase_ -= static_cast<int64_t>(phase_);
-            }
+            const auto s = static_cast<int16_t>(std::lround(amplitude * oscillator_.next()));
             auto u = static_cast<uint16_t>(s);
             chunk[n] = static_cast<char>(u & 0xFF);
             chunk[n + 1] = static_cast<char>(u >> 8);
@@ -99,11 +99,8 @@ void WavFileSpeaker::renderUntil(int64_t nowNs) {
 
 void WavFileSpeaker::setTone(double hz, int64_t nowNs) {
     renderUntil(nowNs);
-    if (hz != hz_) {
-        hz_ = hz > 0 ? hz : 0;
-        // Every tone starts on the rising half of its period, so a recording is repeatable.
-        phase_ = 0;
-    }
+    // Acts from the sample that holds nowNs: the samples before it keep the old tone.
+    oscillator_.setTone(hz);
     nextCatchUpNs_ = lastNs_ + catchUpIntervalNs;
 }
 
@@ -116,6 +113,14 @@ void WavFileSpeaker::advance(int64_t nowNs) {
 void WavFileSpeaker::close(int64_t nowNs) {
     if (closed_) return;
     renderUntil(nowNs);
+    oscillator_.setTone(0);
+    // The fall takes one edge at most.
+    const auto edgeSamples = static_cast<uint64_t>(std::ceil(edgeSeconds * sampleRate));
+    for (uint64_t i = 0; i < edgeSamples && !oscillator_.quiet(); ++i) {
+        const uint64_t before = samples_;
+        renderSamples(samples_ + 1);
+        if (samples_ == before) break;  // full, or the file failed
+    }
     closed_ = true;
     writeHeader();
     file_.close();
