@@ -1,0 +1,496 @@
+// Decoding against a peer: the same Morse timing streams go to this program's receiver (one
+// receive step per 5 ms tick, the level of the tick in rawSample) and to the receiver of libcw
+// (tone start and end with their time stamps, polled every 5 ms in the gaps). The streams are a
+// fixed set of amateur-radio texts at 10, 20, 30 and 40 words a minute, with a uniform jitter of
+// 0 to 30 % on every mark and space, steady or with a speed change in the middle, from a seeded
+// generator. Prints one table: the character error rate of each receiver set-up and the seconds
+// of signal each decodes per second of CPU.
+//
+//   didah_decode_compare [--seed N] [--min-cpu SECONDS] [--show]
+//
+// --show prints under each row what each receiver decoded.
+#include <libcw.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "input/simulation.h"
+#include "platform/runtime.h"
+#include "receiver/morse_tables.h"
+#include "receiver/receive_step.h"
+#include "receiver/receiver_state.h"
+#include "startup/program_state.h"
+
+namespace {
+
+using didah::rx;
+
+// ---------------------------------------------------------------------------------------------
+// What is sent.
+
+// Calls, reports, QSO phrases, figures and prosigns (written <AR> <SK> <BT> <KN> <AS>).
+const char* const texts[] = {
+    "CQ CQ CQ DE IK1ABC IK1ABC PSE K",
+    "IK1ABC DE DL2XYZ GM OM TNX FER CALL UR RST 599 599 <BT> NAME HANS HANS QTH BERLIN <AR> "
+    "IK1ABC DE DL2XYZ <KN>",
+    "DL2XYZ DE IK1ABC R R FB HANS UR RST 579 QSB <BT> NAME PAOLO QTH TORINO <BT> RIG IC7300 "
+    "PWR 100W ANT DIPOLE WX SUNNY TEMP 18C HW? <AR> DL2XYZ DE IK1ABC K",
+    "QRZ? DE OH2BH/P 5NN 14025 TU <AS> QRL? 73 ES GL 88 <SK> EE",
+    "CQ TEST G4ABC 5NN 001 TU 5NN 0273 QSL VIA BURO 2024/05/17 21:30 UTC 7.030 MHZ = 73 +",
+    "QTC 12/10 1234 \"PSE QSY\" (SRI) 'OK' 3.5-3.8 <KN>",
+};
+
+// International Morse, "." and "-".
+const std::map<std::string, std::string>& itu() {
+    static const std::map<std::string, std::string> codes = {
+        {"A", ".-"},     {"B", "-..."},   {"C", "-.-."},   {"D", "-.."},    {"E", "."},
+        {"F", "..-."},   {"G", "--."},    {"H", "...."},   {"I", ".."},     {"J", ".---"},
+        {"K", "-.-"},    {"L", ".-.."},   {"M", "--"},     {"N", "-."},     {"O", "---"},
+        {"P", ".--."},   {"Q", "--.-"},   {"R", ".-."},    {"S", "..."},    {"T", "-"},
+        {"U", "..-"},    {"V", "...-"},   {"W", ".--"},    {"X", "-..-"},   {"Y", "-.--"},
+        {"Z", "--.."},   {"0", "-----"},  {"1", ".----"},  {"2", "..---"},  {"3", "...--"},
+        {"4", "....-"},  {"5", "....."},  {"6", "-...."},  {"7", "--..."},  {"8", "---.."},
+        {"9", "----."},  {".", ".-.-.-"}, {",", "--..--"}, {"?", "..--.."}, {"/", "-..-."},
+        {"=", "-...-"},  {"+", ".-.-."},  {"-", "-....-"}, {":", "---..."}, {"'", ".----."},
+        {"\"", ".-..-."}, {"(", "-.--."}, {")", "-.--.-"}, {"<AR>", ".-.-."}, {"<SK>", "...-.-"},
+        {"<BT>", "-...-"}, {"<KN>", "-.--."}, {"<AS>", ".-..."},
+    };
+    return codes;
+}
+
+// A text as the tokens it is compared by: the code of each character, " " for each word space.
+std::vector<std::string> tokensOf(const std::string& text) {
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            if (!tokens.empty() && tokens.back() != " ") tokens.push_back(" ");
+            ++i;
+            continue;
+        }
+        std::string name(1, text[i]);
+        if (text[i] == '<') name = text.substr(i, text.find('>', i) - i + 1);
+        const auto code = itu().find(name);
+        if (code == itu().end()) {
+            std::fprintf(stderr, "no code for '%s'\n", name.c_str());
+            std::exit(2);
+        }
+        tokens.push_back(code->second);
+        i += name.size();
+    }
+    if (!tokens.empty() && tokens.back() == " ") tokens.pop_back();
+    return tokens;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The timing stream.
+
+struct Segment {
+    bool mark;
+    int64_t us;  // length in microseconds
+};
+
+struct Stream {
+    std::vector<Segment> segments;
+    int64_t totalUs = 0;
+    std::vector<std::string> expected;
+};
+
+// splitmix64: the same stream from the same seed on every machine.
+struct Random {
+    uint64_t state;
+    double next() {  // uniform in [0, 1)
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * 0x1.0p-53;
+    }
+};
+
+constexpr int64_t leadingSilenceUs = 1'000'000;
+constexpr int64_t trailingSilenceUs = 3'000'000;
+
+// PARIS timing: a dot of 1200 / wpm milliseconds, dash 3, element gap 1, character gap 3, word
+// gap 7 dots; every mark and space then stretched or shrunk by a factor drawn uniformly from
+// 1 - jitter .. 1 + jitter. From the first word after the middle of the text on, the speed is
+// secondWpm.
+Stream makeStream(const std::vector<std::string>& tokens, int firstWpm, int secondWpm, double jitter,
+                  uint64_t seed) {
+    Stream s;
+    s.expected = tokens;
+    Random random{seed};
+    size_t change = tokens.size() / 2;
+    while (change < tokens.size() && tokens[change] != " ") ++change;
+    auto add = [&](bool mark, double units, int wpm) {
+        const double dotUs = 1.2e6 / wpm;
+        const double factor = 1.0 + jitter * (2.0 * random.next() - 1.0);
+        const auto us = static_cast<int64_t>(units * dotUs * factor + 0.5);
+        if (!s.segments.empty() && s.segments.back().mark == mark) s.segments.back().us += us;
+        else s.segments.push_back({mark, us});
+    };
+    s.segments.push_back({false, leadingSilenceUs});
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i] == " ") continue;
+        const int wpm = i < change ? firstWpm : secondWpm;
+        const std::string& code = tokens[i];
+        for (size_t e = 0; e < code.size(); ++e) {
+            add(true, code[e] == '-' ? 3 : 1, wpm);
+            const bool lastOfChar = e + 1 == code.size();
+            const bool wordEnds = i + 1 < tokens.size() && tokens[i + 1] == " ";
+            if (!lastOfChar) add(false, 1, wpm);
+            else if (i + 1 < tokens.size()) add(false, wordEnds ? 7 : 3, wpm);
+        }
+    }
+    s.segments.push_back({false, trailingSilenceUs});
+    for (const Segment& g : s.segments) s.totalUs += g.us;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scoring.
+
+std::vector<std::string> tidy(std::vector<std::string> tokens) {
+    std::vector<std::string> out;
+    for (std::string& t : tokens) {
+        if (t == " " && (out.empty() || out.back() == " ")) continue;
+        out.push_back(std::move(t));
+    }
+    if (!out.empty() && out.back() == " ") out.pop_back();
+    return out;
+}
+
+size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Result {
+    double cer = 0;            // edit distance / expected tokens
+    double signalPerCpu = 0;   // seconds of signal per second of CPU
+    std::vector<std::string> tokens;
+};
+
+// Runs `decode` until at least minCpu seconds of CPU have gone into it (three times at least);
+// scores the tokens of the first run.
+template <typename Decode>
+Result measure(const Stream& s, double minCpu, Decode decode) {
+    Result r;
+    double cpu = 0;
+    int runs = 0;
+    do {
+        std::vector<std::string> tokens;
+        cpu += decode(s, tokens);
+        if (runs++ == 0) {
+            r.tokens = tidy(std::move(tokens));
+            r.cer = static_cast<double>(editDistance(s.expected, r.tokens)) /
+                    static_cast<double>(s.expected.size());
+        }
+    } while (runs < 3 || cpu < minCpu);
+    r.signalPerCpu = static_cast<double>(s.totalUs) * 1e-6 * runs / cpu;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// This program's receiver.
+
+// What our decoder shows for each element string it knows, turned back into the string, found
+// by asking the decoder itself about every string of one to nine elements.
+std::map<std::string, std::string> ourCodes;
+
+void receiverAtStart() {
+    platform::MachineConfig config;
+    config.virtualTime = true;
+    platform::initMachine(config);
+    platform::attachFrontEnd(nullptr);
+    didah::resetProgramState();
+    didah::cfg.delayCount = 0;  // the decoder's own work only: no pacing count is burnt
+    didah::cfg.colourOption = 1;
+    didah::fillTxCodes();
+    didah::buildSimulation();
+    didah::fillMorseTable();
+    didah::run.inputMode = '1';
+    platform::setScreenMode(platform::ScreenMode::Ega);
+    platform::locate(12, 1);
+    didah::recomputeReceiveThresholds();
+}
+
+void learnOurCodes() {
+    receiverAtStart();
+    for (int length = 1; length <= 9; ++length) {
+        for (int bits = 0; bits < (1 << length); ++bits) {
+            std::string elements, code;
+            for (int k = length - 1; k >= 0; --k) {
+                const bool dash = bits >> k & 1;
+                elements += dash ? 'L' : 'P';
+                code += dash ? '-' : '.';
+            }
+            rx.charElements = elements;
+            rx.elementCount = static_cast<int16_t>(length);
+            didah::decodeCharacter();
+            // Unknown strings come back as a blank and the string itself.
+            if (rx.decodedText.empty() || rx.decodedText[0] == ' ') continue;
+            ourCodes[rx.decodedText] = code;
+        }
+    }
+}
+
+std::string ourToken(const std::string& shown) {
+    const auto it = ourCodes.find(shown);
+    return it == ourCodes.end() ? "?" + shown : it->second;
+}
+
+// rxUnit > 0: the operator set the unit with F2 before the signal; 0: Shift+F2 at the start.
+double decodeOurs(const Stream& s, int16_t rxUnit, std::vector<std::string>& tokens) {
+    receiverAtStart();
+    if (rxUnit > 0) {
+        rx.rxUnit = rxUnit;
+        didah::recomputeReceiveThresholds();
+    } else {
+        rx.syncRequested = rx.syncState = 1;
+    }
+    const double start = cpuSeconds();
+    size_t segment = 0;
+    int64_t segmentEnd = s.segments[0].us;
+    for (int64_t t = 0; t < s.totalUs; t += 5000) {
+        while (t >= segmentEnd) segmentEnd += s.segments[++segment].us;
+        rx.rawSample = s.segments[segment].mark ? 1 : 0;
+        const int16_t charDone = rx.charDone, blank1Done = rx.blank1Done, syncState = rx.syncState;
+        didah::receiveStep();
+        if (syncState == 0 && charDone == 0 && rx.charDone == 1) tokens.push_back(ourToken(rx.decodedText));
+        if (syncState == 0 && blank1Done == 0 && rx.blank1Done == 1) tokens.push_back(" ");
+    }
+    return cpuSeconds() - start;
+}
+
+// ---------------------------------------------------------------------------------------------
+// libcw's receiver.
+
+std::string libcwCodes[256];
+long libcwRefusals = 0;  // tone starts and ends that libcw refused, over all runs
+int libcwDefaultWpm = 12;  // the receive speed libcw starts with, read before the first run
+
+void learnLibcwCodes() {
+    libcwDefaultWpm = cw_get_receive_speed();
+    // Only the characters libcw lists: it is not safe to ask it about others.
+    std::vector<char> list(static_cast<size_t>(cw_get_character_count()) + 1, '\0');
+    cw_list_characters(list.data());
+    for (const char ch : list) {
+        if (ch == '\0') break;
+        if (char* r = cw_character_to_representation(ch)) {
+            libcwCodes[static_cast<unsigned char>(ch)] = r;
+            std::free(r);
+        }
+    }
+}
+
+timeval at(int64_t us) {
+    const int64_t t = 1'000'000'000 + us;  // away from zero, which libcw could take for "now"
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(t / 1'000'000);
+    tv.tv_usec = static_cast<suseconds_t>(t % 1'000'000);
+    return tv;
+}
+
+// Fixed at `wpm`, or with speed tracking starting from `wpm`.
+double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::string>& tokens) {
+    cw_disable_adaptive_receive();
+    cw_set_receive_speed(wpm);
+    cw_reset_receive();
+    cw_reset_receive_statistics();
+    if (adaptive) cw_enable_adaptive_receive();
+
+    const double start = cpuSeconds();
+    bool haveChar = false;  // a character was taken; waiting to see whether a word space follows
+    int64_t t = 0;
+    for (const Segment& g : s.segments) {
+        if (g.mark) {
+            if (haveChar) {
+                cw_clear_receive_buffer();
+                haveChar = false;
+            }
+            timeval a = at(t), b = at(t + g.us);
+            // A mark of no known length is refused at its end and spoils the character: libcw
+            // then refuses the character's further marks until the character's end.
+            if (!cw_start_receive_tone(&a)) ++libcwRefusals;
+            if (!cw_end_receive_tone(&b)) ++libcwRefusals;
+        } else {
+            // Polled like a client that looks every 5 ms.
+            for (int64_t p = (t / 5000 + 1) * 5000; p < t + g.us; p += 5000) {
+                timeval now = at(p);
+                char c = 0;
+                bool endOfWord = false, error = false;
+                const bool got = cw_receive_character(&now, &c, &endOfWord, &error);
+                if (!haveChar) {
+                    if (got) {
+                        // A spoilt character is reported with the error flag: a wrong character.
+                        tokens.push_back(error ? "?" : libcwCodes[static_cast<unsigned char>(c)]);
+                        haveChar = true;
+                    } else if (errno == ENOENT) {  // a representation not in libcw's table
+                        tokens.push_back("?");
+                        cw_clear_receive_buffer();
+                    }
+                }
+                if (got && haveChar && endOfWord) {
+                    tokens.push_back(" ");
+                    cw_clear_receive_buffer();
+                    haveChar = false;
+                }
+            }
+        }
+        t += g.us;
+    }
+    return cpuSeconds() - start;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Tokens back as text, for reading: prosigns in angle brackets, "#" for a wrong character.
+std::string textOf(const std::vector<std::string>& tokens) {
+    std::map<std::string, std::string> names;
+    for (const auto& [name, code] : itu())
+        if (!names.count(code) || name[0] == '<') names[code] = name;
+    std::string text;
+    for (const std::string& t : tokens) {
+        if (t == " ") text += ' ';
+        else if (names.count(t)) text += names[t];
+        else text += '#';
+    }
+    return text;
+}
+
+std::string rate(double signalPerCpu) {
+    char buf[32];
+    if (signalPerCpu >= 1e6) std::snprintf(buf, sizeof buf, "%.1fM", signalPerCpu / 1e6);
+    else std::snprintf(buf, sizeof buf, "%.0fk", signalPerCpu / 1e3);
+    return buf;
+}
+
+std::string percent(double cer) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", cer * 100);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint64_t seed = 1;
+    double minCpu = 0.05;
+    bool show = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--min-cpu" && i + 1 < argc) minCpu = std::strtod(argv[++i], nullptr);
+        else if (a == "--show") show = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--seed N] [--min-cpu SECONDS] [--show]\n", argv[0]);
+            return 2;
+        }
+    }
+    // A full text log would be saved: the runs happen in a directory of their own.
+    std::string dir = (std::filesystem::temp_directory_path() / "didah-compare-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    learnOurCodes();
+    learnLibcwCodes();
+    std::string all;
+    for (const char* t : texts) all += std::string(all.empty() ? "" : " ") + t;
+    const std::vector<std::string> tokens = tokensOf(all);
+
+    std::printf("Decoding against libcw %s, seed %llu: %zu characters and word spaces a stream.\n",
+                DIDAH_LIBCW_VERSION, static_cast<unsigned long long>(seed), tokens.size());
+    std::printf("CER: character error rate, %%. s/CPU s: seconds of signal decoded per second of CPU.\n");
+    std::printf("F2: our receive unit set to the stream's first speed; Shift+F2: our synchronisation at "
+                "the start; libcw fixed: at the first speed; libcw adaptive: tracking from the first "
+                "speed; libcw from %d: tracking from its default speed.\n\n", libcwDefaultWpm);
+    const char* names[] = {"F2", "Shift+F2", "libcw fixed", "libcw adaptive", ""};
+    const std::string fromDefault = "libcw from " + std::to_string(libcwDefaultWpm);
+    names[4] = fromDefault.c_str();
+    constexpr int setUps = 5;
+    std::printf("| wpm | jitter | signal s |");
+    for (const char* n : names) std::printf(" CER %s |", n);
+    for (const char* n : names) std::printf(" s/CPU s %s |", n);
+    std::printf("\n|---|---|---|");
+    for (int k = 0; k < 2 * setUps; ++k) std::printf("---|");
+    std::printf("\n");
+
+    const int speeds[] = {10, 20, 30, 40};
+    const double jitters[] = {0, 0.10, 0.20, 0.30};
+    double sum[2 * setUps] = {};
+    int rows = 0;
+    for (const bool change : {false, true}) {
+        for (const int wpm : speeds) {
+            // The change in the middle: half as fast again, or down by a third from 30 and 40.
+            const int second = !change ? wpm : wpm <= 20 ? wpm * 3 / 2 : wpm * 2 / 3;
+            for (const double jitter : jitters) {
+                const uint64_t streamSeed = seed * 1'000'003 + static_cast<uint64_t>(wpm * 1000 + second) * 100 +
+                                            static_cast<uint64_t>(jitter * 100 + 0.5);
+                const Stream s = makeStream(tokens, wpm, second, jitter, streamSeed);
+                const auto unit = static_cast<int16_t>(240 / wpm);  // 5 ms ticks a dot
+                const Result r[setUps] = {
+                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, out); }),
+                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, 0, out); }),
+                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out); }),
+                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, true, out); }),
+                    measure(s, minCpu,
+                            [&](const Stream& x, auto& out) { return decodeLibcw(x, libcwDefaultWpm, true, out); }),
+                };
+                std::string speed = std::to_string(wpm);
+                if (change) speed += "→" + std::to_string(second);
+                std::printf("| %s | %d %% | %.0f |", speed.c_str(), static_cast<int>(jitter * 100 + 0.5),
+                            static_cast<double>(s.totalUs) * 1e-6);
+                for (const Result& x : r) std::printf(" %s |", percent(x.cer).c_str());
+                for (const Result& x : r) std::printf(" %s |", rate(x.signalPerCpu).c_str());
+                std::printf("\n");
+                if (show) {
+                    for (int k = 0; k < setUps; ++k) std::printf("    %-16s %s\n", names[k], textOf(r[k].tokens).c_str());
+                }
+                for (int k = 0; k < setUps; ++k) {
+                    sum[k] += r[k].cer;
+                    sum[setUps + k] += r[k].signalPerCpu;
+                }
+                ++rows;
+            }
+        }
+    }
+    std::printf("| mean | | |");
+    for (int k = 0; k < setUps; ++k) std::printf(" %s |", percent(sum[k] / rows).c_str());
+    for (int k = 0; k < setUps; ++k) std::printf(" %s |", rate(sum[setUps + k] / rows).c_str());
+    std::printf("\n");
+    if (libcwRefusals)
+        std::printf("\nlibcw refused %ld tone starts and ends over all runs (marks of no known length, "
+                    "and the marks after them in the same character).\n", libcwRefusals);
+
+    std::error_code ec;
+    std::filesystem::current_path(previous, ec);
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
