@@ -16,6 +16,7 @@
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
+#include "platform/safe_exit.h"
 #ifdef DIDAH_HAVE_WINDOW
 #include "frontends/window/sdl_speaker.h"
 #include "frontends/window/sdl_window.h"
@@ -52,8 +53,6 @@ int parseStartTime(const std::string& text) {
     if (h > 23 || mi > 59 || s > 59) return -1;
     return h * 3600 + mi * 60 + s;
 }
-
-bool usable(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; }
 
 // The end of a run: snapshot and screenshot asked for on the command line.
 int finishRun(const Options& o) {
@@ -258,6 +257,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // From here on every way out leaves the key up and PTT off, whatever ends the process.
+    platform::safe_exit::install();
+
     platform::MachineConfig config;
     config.video = o.video == "cga" ? platform::VideoAdapter::Cga : platform::VideoAdapter::Ega;
     config.virtualTime = o.virtualTime;
@@ -267,12 +269,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     config.startTimeSeconds = start;
-    // Scripted runs touch no hardware unless told to.
+    // Scripted runs touch no hardware unless told to. Otherwise each port takes the PC's own
+    // device; one that is absent or may not be opened is said so once and left unconnected.
     const bool scripted = !o.script.empty();
     auto device = [&](const std::string& given, const char* fallback) {
         if (!given.empty()) return given;
-        if (scripted || !fallback) return std::string("none");
-        return usable(fallback) ? std::string(fallback) : std::string("none");
+        return scripted ? std::string("none") : std::string(fallback);
     };
     config.com1 = device(o.com1, "/dev/ttyS0");
     config.com2 = device(o.com2, "/dev/ttyS1");
@@ -325,8 +327,9 @@ int main(int argc, char** argv) {
         std::cerr << "didah: " << e.what() << "\n";
         return 1;
     }
-    if (display == "window") return runInWindow(o, scriptFrontEnd.get());
-    if (display == "terminal") return runInTerminal(o, scriptFrontEnd.get());
+    // A run that a signal ended dies of that signal once everything is safe and written.
+    if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
+    if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
     platform::attachFrontEnd(scriptFrontEnd.get());
-    return endRun(o, runTheProgram());
+    return platform::safe_exit::finish(endRun(o, runTheProgram()));
 }

@@ -1,15 +1,20 @@
 #include "platform/time_base.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/events.h"
 #include "platform/frontend_link.h"
 #include "platform/runtime.h"
+#include "platform/safe_exit.h"
+#include "platform/tick_trace.h"
 
 namespace platform {
 
@@ -21,6 +26,31 @@ FrontEnd* frontEnd = nullptr;
 namespace {
 // How often, in machine time, a real-time run compares itself with the wall clock.
 constexpr int64_t realTimeSyncNs = 1'000'000;
+
+// The real-time priority the pacing thread asks for: above every ordinary process, below the
+// kernel's threaded interrupt handlers (50), so the serial port's own interrupts still come first.
+constexpr int pacingPriority = 10;
+
+// The thread that paces the ticks takes a real-time priority when the user may have one
+// (RLIMIT_RTPRIO, or the privilege to ignore it), so its wake-ups come on time on a busy machine;
+// otherwise it stays as it is, quietly. Children never inherit it.
+void usePacingPriority() {
+    thread_local bool tried = false;
+    if (tried) return;
+    tried = true;
+    int priority = pacingPriority;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= 1 &&
+        limit.rlim_cur < static_cast<rlim_t>(priority))
+        priority = static_cast<int>(limit.rlim_cur);
+    sched_param param{};
+    param.sched_priority = priority;
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0)
+        traceScheduling("SCHED_FIFO " + std::to_string(priority));
+    else
+        traceScheduling(std::string("SCHED_OTHER (real-time priority refused: ") +
+                        (errno == EPERM ? "not permitted" : "error") + ")");
+}
 
 void sleepUntilWall(int64_t wallNs) {
     timespec ts{static_cast<time_t>(wallNs / 1'000'000'000), static_cast<long>(wallNs % 1'000'000'000)};
@@ -54,6 +84,9 @@ void recomputeNextPoll() {
 
 void poll() {
     TimeBase& t = timeBase;
+    // A termination signal has already released the lines; the run ends as at a script's end.
+    if (safe_exit::pendingTermination() != 0) [[unlikely]]
+        throw RunEnd{};
     devicesAdvance(t.now);
     raiseDueTimer(t.now);
     if (frontEnd) {
@@ -61,6 +94,7 @@ void poll() {
         if (frontEnd->finished()) throw RunEnd{};
     }
     if (!t.virtualTime) {
+        usePacingPriority();
         // Machine time never runs ahead of the wall clock: sleep on the absolute deadline.
         int64_t target = t.wallBase + t.now;
         if (target > wallNowNs()) sleepUntilWall(target);
@@ -97,6 +131,8 @@ void waitForInput(int64_t deadlineNs) {
 using detail::timeBase;
 
 void tickCost() {
+    if (detail::tickTraceOn) [[unlikely]]
+        detail::traceTick(timeBase.now);
     timeBase.now += tickCostUs * 1000;
     if (timeBase.now >= timeBase.nextPoll) [[unlikely]]
         detail::poll();

@@ -1,11 +1,20 @@
 #include "platform/hosts/host_factory.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <vector>
 
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/ppdev_parallel_host.h"
 #include "platform/hosts/speaker_binding.h"
+#include "platform/hosts/tty_serial_host.h"
 #include "platform/hosts/wav_file_speaker.h"
 
 namespace platform {
@@ -21,23 +30,107 @@ void reportUnusable(std::string_view option, const std::string& value, std::stri
                  static_cast<int>(outcome.size()), outcome.data());
 }
 
+// "COM1 (0x3F8)": the port as the program addresses it.
+std::string portAndBase(std::string_view portName) {
+    const char* base = portName == "COM1"   ? "0x3F8"
+                       : portName == "COM2" ? "0x2F8"
+                       : portName == "LPT1" ? "0x378"
+                       : portName == "LPT2" ? "0x3BC"
+                                            : nullptr;
+    std::string text(portName);
+    if (base) text += std::string(" (") + base + ")";
+    return text;
+}
+
+void reportBinding(std::string_view portName, const std::string& what) {
+    std::fprintf(stderr, "didah: %s %s\n", portAndBase(portName).c_str(), what.c_str());
+}
+
+bool inGroup(gid_t gid) {
+    if (getegid() == gid) return true;
+    int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+    n = getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i) {
+        if (groups[static_cast<size_t>(i)] == gid) return true;
+    }
+    return false;
+}
+
+// What to do about a device the user may not open: join the group that may, if there is one.
+std::string permissionAdvice(const std::string& device, const char* usualGroup) {
+    struct stat st {};
+    if (stat(device.c_str(), &st) == 0 && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP)) {
+        const group* g = getgrgid(st.st_gid);
+        std::string name = g ? g->gr_name : std::to_string(st.st_gid);
+        if (inGroup(st.st_gid)) return "permission denied although you are in the group " + name;
+        return "permission denied; join the group " + name + " (sudo usermod -aG " + name +
+               " $USER, then log in again)";
+    }
+    return std::string("permission denied: only its owner may open it; a udev rule must give it to the group ") +
+           usualGroup + " (then join that group)";
+}
+
+// Why a device could not be wired, in the user's terms.
+std::string whyUnusable(const std::system_error& e, const std::string& device, bool serial) {
+    const int error = e.code().value();
+    const char* group = serial ? "dialout" : "lp";
+    switch (error) {
+        case ENOENT:
+            return device + " does not exist" +
+                   (serial ? std::string() : std::string(" (is the ppdev module loaded? modprobe ppdev)"));
+        case EACCES:
+        case EPERM: return device + ": " + permissionAdvice(device, group);
+        case EBUSY: return device + " is in use by another program";
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            // Said of the device alone (not of a later step): the open found nothing behind it.
+            if (e.what() == device + ": " + e.code().message())
+                return serial ? device + " has no serial port behind it (no UART answers there)"
+                              : device + " has no parallel port behind it (is parport_pc loaded?)";
+            break;
+        default: break;
+    }
+    return e.what();
+}
+
+const char* countingWords(TtySerialHost::DsrCounting counting) {
+    switch (counting) {
+        case TtySerialHost::DsrCounting::Kernel: return "DSR changes counted by the driver";
+        case TtySerialHost::DsrCounting::WaitThread: return "DSR changes counted by a waiting thread";
+        case TtySerialHost::DsrCounting::Level: return "DSR changes seen from its level at each read";
+    }
+    return "";
+}
+
 }  // namespace
 
-std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view option,
+std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view,
                                               const std::string& device) {
-    if (!unconnected(device)) {
-        std::string outcome = std::string(portName) + " stays unconnected";
-        reportUnusable(option, device, "serial devices cannot be connected yet", outcome);
+    if (unconnected(device)) return std::make_unique<NullSerialHost>();
+    try {
+        auto host = std::make_unique<TtySerialHost>(std::string(portName), device);
+        reportBinding(portName, "is wired to " + device + " (" + countingWords(host->counting()) + ")");
+        return host;
+    } catch (const std::system_error& e) {
+        reportBinding(portName, "is not connected: " + whyUnusable(e, device, true));
     }
     return std::make_unique<NullSerialHost>();
 }
 
-std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName,
-                                                  std::string_view option,
+std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std::string_view,
                                                   const std::string& device) {
-    if (!unconnected(device)) {
-        std::string outcome = std::string(portName) + " stays unconnected";
-        reportUnusable(option, device, "parallel devices cannot be connected yet", outcome);
+    if (unconnected(device)) return std::make_unique<NullParallelHost>();
+    try {
+        auto host = std::make_unique<PpdevParallelHost>(std::string(portName), device);
+        reportBinding(portName, "is wired to " + device +
+                                    (host->exclusive() ? std::string()
+                                                       : std::string(" (shared with another driver: "
+                                                                     "unload lp to keep printing off the keying pins)")));
+        return host;
+    } catch (const std::system_error& e) {
+        reportBinding(portName, "is not connected: " + whyUnusable(e, device, false));
     }
     return std::make_unique<NullParallelHost>();
 }

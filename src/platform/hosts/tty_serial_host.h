@@ -1,0 +1,102 @@
+// A serial port's modem lines wired to a Linux tty (/dev/ttyS0, /dev/ttyUSB0, /dev/ttyACM0 ...):
+// DTR and RTS from the modem-control register, TXD held in break from the line-control register,
+// DSR and its changes into the modem-status register. No character is ever sent or received.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/hosts/serial_host.h"
+#include "platform/safe_exit.h"
+
+struct termios;
+
+namespace platform {
+
+// The system calls of the tty host, so that a test can stand in for the kernel. Every call
+// returns 0 (open: the new descriptor) on success and -errno on failure.
+class TtyIo {
+public:
+    virtual ~TtyIo() = default;
+    virtual int open(const std::string& path, int flags) = 0;
+    virtual void close(int fd) = 0;
+    virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
+    virtual int getAttributes(int fd, termios* attributes) = 0;
+    virtual int setAttributes(int fd, const termios* attributes) = 0;
+    // Makes a TIOCMIWAIT that `waiter` is blocked in return (with -EINTR).
+    virtual void interrupt(std::thread& waiter) = 0;
+    // The same ioctl for the signal handlers (safe_exit): a plain function.
+    virtual safe_exit::Ioctl signalSafeIoctl() = 0;
+};
+
+// The kernel itself.
+std::shared_ptr<TtyIo> systemTtyIo();
+
+class TtySerialHost final : public SerialHost {
+public:
+    // How the changes of DSR between two reads of the modem-status register are counted.
+    enum class DsrCounting : uint8_t {
+        Kernel,      // TIOCGICOUNT: the driver counts every change
+        WaitThread,  // the driver does not count: a thread waits in TIOCMIWAIT and counts
+        Level,       // neither: a change of level between two reads counts
+    };
+
+    // Opens `device` and drops DTR, RTS and break at once. `name` ("COM1") words the messages.
+    // Throws std::system_error with the errno and what failed when the device cannot be used.
+    TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io = systemTtyIo());
+    ~TtySerialHost() override;
+    TtySerialHost(const TtySerialHost&) = delete;
+    TtySerialHost& operator=(const TtySerialHost&) = delete;
+
+    void setModemControl(bool dtr, bool rts) override;
+    void setBreak(bool on) override;
+    bool dsr() override;
+    uint64_t dsrChangeCount() override;
+
+    DsrCounting counting() const { return counting_.load(); }
+    // False once the device has gone (a USB adapter pulled out): the port is unconnected.
+    bool connected() const { return fd_ >= 0; }
+    const std::string& device() const { return device_; }
+
+private:
+    // Runs one ioctl; an error that means the device has gone disconnects the host. `error`
+    // receives the errno (0 on success).
+    bool call(unsigned long request, void* arg, int* error = nullptr);
+    int configureLine();  // 0, or the errno that stopped it
+    // Reads DSR (TIOCMGET) and notes a change of level.
+    bool sampleLevel();
+    void startWaiter();
+    void waitForChanges(int fd);
+    void stopWaiter();
+    void lose(int error);
+    void closeDevice(bool release);
+
+    std::string name_, device_;
+    std::shared_ptr<TtyIo> io_;
+    int fd_ = -1;
+    int slot_ = -1;
+    bool dtr_ = false, rts_ = false, break_ = false;
+    bool breakReported_ = false;
+
+    std::atomic<DsrCounting> counting_{DsrCounting::Level};
+    uint64_t count_ = 0;          // what dsrChangeCount answers; only grows
+    uint32_t kernelBase_ = 0;     // the driver's count when the host was connected
+    uint32_t kernelLast_ = 0;     // the driver's count at the last read
+    int levelChangesSeen_ = 0;    // changes of level seen while the driver's count stood still
+    uint64_t levelCount_ = 0;     // changes of level seen between reads
+    uint64_t levelSeen_ = 0;      // levelCount_ as count_ last took it
+    bool lastLevel_ = false;
+    bool levelFresh_ = false;     // lastLevel_ was read by dsrChangeCount for the dsr() after it
+
+    std::thread waiter_;
+    uint64_t waitSeen_ = 0;       // waitCount_ as count_ last took it
+    std::atomic<uint64_t> waitCount_{0};
+    std::atomic<bool> stopWaiting_{false};
+    std::atomic<bool> waiterDone_{false};
+    std::atomic<int> waiterError_{0};  // why the waiter gave up, 0 while it runs
+};
+
+}  // namespace platform

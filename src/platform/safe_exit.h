@@ -1,0 +1,51 @@
+// The last word on the station's outputs: whatever ends the process (Esc, the end of a script, a
+// signal, a crash), the key is released, PTT dropped and break cleared first.
+//
+// The hosts list here every device they hold open. A signal handler cannot go through the
+// devices or the port log, so it releases the listed lines itself with one ioctl a line on the
+// descriptors already open, and the orderly ending follows: for SIGINT, SIGTERM and SIGHUP the
+// run ends at its next poll, exactly as at the end of a script, then the process dies of that
+// signal; for SIGSEGV, SIGABRT and std::terminate the process dies at once.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::safe_exit {
+
+// An ioctl as the handlers call it: a plain function that does nothing but the system call.
+using Ioctl = int (*)(int fd, unsigned long request, void* arg);
+
+// Lists an open device. Returns its slot, or -1 when every slot is taken (the device then works,
+// and is still released by its host on an orderly ending).
+int addSerialLine(int fd, Ioctl ioctl);
+int addParallelLine(int fd, Ioctl ioctl);
+// The program has driven the modem-control lines: the key-up state then raises DTR. A port whose
+// modem control was never written only has RTS dropped.
+void noteModemControlDriven(int slot);
+// The value last on the parallel data pins; the release puts pin 2 high and pin 3 low in it.
+void noteParallelData(int slot, uint8_t value);
+// Takes the device off the list; call it before the descriptor is closed.
+void removeLine(int slot);
+
+// Key up (DTR on where driven, TXD out of break), PTT off (RTS off; pin 3 low, pin 2 high) on
+// every listed line. Async-signal-safe.
+void releaseLine(int slot);
+void releaseLines();
+// True once a signal or a crash has released the lines: from then on the hosts leave them alone,
+// so that nothing the program still writes on its way out can key the transmitter again.
+bool linesFrozen();
+
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and std::terminate, and
+// releases the lines at exit() too. Call once, early in main, before any library (SDL) looks at
+// the handlers.
+void install();
+// The termination signal that asked the run to end, 0 when none has.
+int pendingTermination();
+// The end of main: after an ending that a termination signal asked for, the process dies of that
+// signal (the shell sees it so); otherwise returns `status`.
+int finish(int status);
+
+// How long an ending asked for by a signal may take before the process is ended anyway.
+inline constexpr unsigned orderlyEndSeconds = 3;
+
+}  // namespace platform::safe_exit
