@@ -182,7 +182,7 @@ void startDidah(Child& child, const std::string& dir, const std::string& display
 // Polls `probe` until it gives true or the generous deadline passes; the program's speed is
 // not what is tested.
 template <class F>
-bool eventually(F probe, int seconds = 30) {
+bool eventually(F probe, int seconds = 90) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (probe()) return true;
