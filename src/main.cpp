@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
         std::cerr << "didah: " << e.what() << "\n";
         return 1;
     }
-    // A run that a signal ended dies of that signal once everything is safe and written.
+    // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
     platform::attachFrontEnd(scriptFrontEnd.get());

@@ -184,10 +184,7 @@ void install() {
 int pendingTermination() { return pending.load(std::memory_order_relaxed); }
 
 int finish(int status) {
-    const int sig = pending.load();
-    if (sig == 0) return status;
-    alarm(0);
-    dieOf(sig);
+    if (pending.load() != 0) alarm(0);
     return status;
 }
 

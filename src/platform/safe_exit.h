@@ -4,8 +4,8 @@
 // The hosts list here every device they hold open. A signal handler cannot go through the
 // devices or the port log, so it releases the listed lines itself with one ioctl a line on the
 // descriptors already open, and the orderly ending follows: for SIGINT, SIGTERM and SIGHUP the
-// run ends at its next poll, exactly as at the end of a script, then the process dies of that
-// signal; for SIGSEGV, SIGABRT and std::terminate the process dies at once.
+// run ends at its next poll, exactly as when the window is closed (files written, status 0); for
+// SIGSEGV, SIGABRT and std::terminate the process dies at once, of that signal.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +41,12 @@ bool linesFrozen();
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();
-// The end of main: after an ending that a termination signal asked for, the process dies of that
-// signal (the shell sees it so); otherwise returns `status`.
+// The end of main, once everything is safe and written: the ending a signal asked for is over,
+// so its deadline is called off. Returns `status`.
 int finish(int status);
 
-// How long an ending asked for by a signal may take before the process is ended anyway.
-inline constexpr unsigned orderlyEndSeconds = 3;
+// How long an ending asked for by a signal may take before the process dies of the signal
+// anyway; a second signal ends it at once.
+inline constexpr unsigned orderlyEndSeconds = 5;
 
 }  // namespace platform::safe_exit

@@ -1,0 +1,290 @@
+// The tty host against a fake serial driver: what the UART's registers do to DTR, RTS and break,
+// how delta DSR is counted by each kind of driver, and a device pulled out while in use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/devices/uart8250.h"
+#include "platform/hosts/tty_serial_host.h"
+#include "platform/tty_fake_kernel.h"
+
+using platform::TtySerialHost;
+using platform::Uart8250;
+using ttytest::FakeTtyKernel;
+using Counting = TtySerialHost::DsrCounting;
+
+namespace {
+
+// A UART wired to a tty host on the fake driver.
+struct Station {
+    explicit Station(std::shared_ptr<FakeTtyKernel> k = std::make_shared<FakeTtyKernel>()) : kernel(std::move(k)) {
+        kernel->defaultAttributes();
+        auto owned = std::make_unique<TtySerialHost>("COM1", "/dev/ttyUSB0", kernel);
+        host = owned.get();
+        uart = std::make_unique<Uart8250>(std::move(owned));
+    }
+    void mcr(uint8_t v) { uart->write(Uart8250::mcrOffset, v, 0); }
+    void lcr(uint8_t v) { uart->write(Uart8250::lcrOffset, v, 0); }
+    uint8_t msr() { return uart->read(Uart8250::msrOffset); }
+    bool delta() { return (msr() & Uart8250::msrDeltaDsr) != 0; }
+
+    std::shared_ptr<FakeTtyKernel> kernel;
+    TtySerialHost* host;
+    std::unique_ptr<Uart8250> uart;
+};
+
+// A driver that refuses TIOCMIWAIT is found out when the waiter's first wait comes back refused;
+// reads until then still count by the waiter.
+void untilCountingSettles(Station& s, Counting expected) {
+    for (int i = 0; i < 10000 && s.host->counting() != expected; ++i) {
+        s.host->dsrChangeCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::shared_ptr<FakeTtyKernel> driver(bool icount, bool counts, bool miwait) {
+    auto k = std::make_shared<FakeTtyKernel>();
+    k->countsInKernel = icount;
+    k->countUpdates = counts;
+    k->waitsForChanges = miwait;
+    return k;
+}
+
+}  // namespace
+
+TEST(TtyHost, OpeningDropsTheLinesTheKernelRaisedAndSetsTheLineUpForKeying) {
+    Station s;
+    FakeTtyKernel& k = *s.kernel;
+    EXPECT_TRUE(k.openFlags() & O_NONBLOCK);
+    EXPECT_TRUE(k.openFlags() & O_NOCTTY);
+    // The very first request takes DTR and RTS down, before anything else is asked.
+    ASSERT_FALSE(k.requests().empty());
+    EXPECT_EQ(k.requests().front(), static_cast<unsigned long>(TIOCMBIC));
+    EXPECT_FALSE(k.dtr());
+    EXPECT_FALSE(k.rts());
+    EXPECT_FALSE(k.inBreak());
+
+    const termios t = k.attributes();
+    EXPECT_FALSE(t.c_cflag & HUPCL) << "closing would drop DTR and RTS";
+    EXPECT_FALSE(t.c_cflag & CRTSCTS) << "the driver would move RTS itself";
+    EXPECT_FALSE(t.c_cflag & CREAD);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_FALSE(t.c_iflag & IXOFF) << "XOFF on TXD would key the line";
+    EXPECT_FALSE(t.c_lflag & ECHO);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600)) << "the speed stays: B0 would drop DTR";
+}
+
+TEST(TtyHost, ModemControlWritesBecomeDtrAndRtsWithOneRequestPerChangedDirection) {
+    Station s;
+    struct Step {
+        uint8_t mcr;
+        bool dtr, rts;
+        size_t requests;  // ioctls the write costs
+    };
+    // Start-up 0, PTT on (F6), key up while transmitting, a keyed dot, back to receiving,
+    // the BayCom receive state and its key-down value, then both lines off.
+    const Step steps[] = {{0x00, false, false, 0}, {0x02, false, true, 1}, {0x03, true, true, 1},
+                          {0x02, false, true, 1},  {0x03, true, true, 1},  {0x01, true, false, 1},
+                          {0x01, true, false, 0},  {0x02, false, true, 2}, {0x00, false, false, 1}};
+    uint8_t previous = 0xFF;
+    for (const Step& step : steps) {
+        const size_t before = s.kernel->requestCount();
+        s.mcr(step.mcr);
+        SCOPED_TRACE(testing::Message() << "MCR " << int(previous) << " -> " << int(step.mcr));
+        EXPECT_EQ(s.kernel->dtr(), step.dtr);
+        EXPECT_EQ(s.kernel->rts(), step.rts);
+        // An unchanged register never reaches the host; a changed one costs only its lines.
+        if (step.mcr != previous) {
+            EXPECT_EQ(s.kernel->requestCount() - before, step.requests);
+        }
+        previous = step.mcr;
+    }
+}
+
+TEST(TtyHost, TheBreakBitHoldsTxdInBreak) {
+    Station s;
+    const std::pair<uint8_t, bool> steps[] = {{0x00, false}, {0x40, true}, {0x43, true}, {0x03, false},
+                                              {0x40, true},  {0x00, false}};
+    for (const auto& [lcr, brk] : steps) {
+        s.lcr(lcr);
+        EXPECT_EQ(s.kernel->inBreak(), brk) << "LCR " << int(lcr);
+    }
+}
+
+TEST(TtyHost, DeltaDsrCatchesAPulseBetweenTwoReadsWhereTheDriverCanSeeIt) {
+    struct Case {
+        const char* driver;
+        bool icount, counts, miwait;
+        Counting counting;
+        bool pulseSeen;  // a change that came and went between two reads
+    };
+    const Case cases[] = {
+        {"counting driver", true, true, true, Counting::Kernel, true},
+        {"no TIOCGICOUNT", false, false, true, Counting::WaitThread, true},
+        {"neither", false, false, false, Counting::Level, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        Station s(driver(c.icount, c.counts, c.miwait));
+        FakeTtyKernel& k = *s.kernel;
+        int returns = 0;
+        auto settle = [&] {
+            // The waiter must have seen the change before the program reads.
+            if (c.counting == Counting::WaitThread) k.awaitWaiterAfter(++returns);
+        };
+        if (c.counting == Counting::WaitThread) k.awaitWaiterAfter(0);
+        untilCountingSettles(s, c.counting);
+        EXPECT_EQ(s.host->counting(), c.counting);
+        EXPECT_FALSE(s.delta()) << "nothing moved";
+
+        k.setDsr(true);
+        settle();
+        uint8_t status = s.msr();
+        EXPECT_TRUE(status & Uart8250::msrDeltaDsr);
+        EXPECT_TRUE(status & Uart8250::msrDsr);
+        EXPECT_FALSE(s.delta()) << "a read clears the delta bit";
+
+        k.pulseDsr();
+        settle();
+        status = s.msr();
+        EXPECT_EQ((status & Uart8250::msrDeltaDsr) != 0, c.pulseSeen);
+        EXPECT_TRUE(status & Uart8250::msrDsr);
+
+        k.setDsr(false);
+        settle();
+        status = s.msr();
+        EXPECT_TRUE(status & Uart8250::msrDeltaDsr) << "a steady change is seen by every driver";
+        EXPECT_FALSE(status & Uart8250::msrDsr);
+    }
+}
+
+TEST(TtyHost, ADriverThatAnswersButNeverCountsIsFoundOutAndTheWaiterCounts) {
+    Station s(driver(true, false, true));
+    FakeTtyKernel& k = *s.kernel;
+    EXPECT_EQ(s.host->counting(), Counting::Kernel);
+    for (bool level : {true, false}) {
+        k.setDsr(level);
+        s.msr();
+    }
+    EXPECT_EQ(s.host->counting(), Counting::WaitThread);
+    k.awaitWaiterAfter(0);
+    s.msr();
+    k.pulseDsr();
+    k.awaitWaiterAfter(1);
+    EXPECT_TRUE(s.msr() & Uart8250::msrDeltaDsr) << "a pulse between reads now counts";
+}
+
+TEST(TtyHost, AWaiterThatTheDriverRefusesFallsBackToLevels) {
+    Station s(driver(false, false, false));
+    EXPECT_EQ(s.host->counting(), Counting::WaitThread) << "TIOCMIWAIT is tried first";
+    untilCountingSettles(s, Counting::Level);
+    EXPECT_EQ(s.host->counting(), Counting::Level);
+    const uint64_t before = s.host->dsrChangeCount();
+    s.kernel->setDsr(true);
+    EXPECT_EQ(s.host->dsrChangeCount(), before + 1);
+    EXPECT_TRUE(s.host->dsr());
+    EXPECT_EQ(s.host->dsrChangeCount(), before + 1) << "the count only grows with changes";
+}
+
+TEST(TtyHost, ADevicePulledOutIsReportedOnceAndThePortGoesOnUnconnected) {
+    struct Case {
+        const char* during;
+        bool icount;  // without it, the waiter is the first to hear of the loss
+        void (*use)(Station&);
+    };
+    const Case cases[] = {
+        {"keying", true, [](Station& s) { s.mcr(0x02); }},
+        {"break", true, [](Station& s) { s.lcr(0x40); }},
+        {"reading DSR", true, [](Station& s) { s.msr(); }},
+        {"waiting for DSR", false, [](Station& s) { s.msr(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.during);
+        Station s(driver(c.icount, c.icount, true));
+        s.mcr(0x03);
+        if (!c.icount) s.kernel->awaitWaiterAfter(0);
+        s.kernel->unplug();
+        testing::internal::CaptureStderr();
+        c.use(s);
+        for (int i = 0; i < 3; ++i) {  // everything afterwards
+            s.mcr(i % 2 ? 0x02 : 0x01);
+            s.lcr(i % 2 ? 0x40 : 0x00);
+            s.msr();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(s.host->connected());
+        EXPECT_TRUE(s.kernel->closed());
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("COM1: /dev/ttyUSB0 has gone"), std::string::npos) << said;
+        // Unconnected: DSR low, no change, and nothing more asked of the driver.
+        const size_t requests = s.kernel->requestCount();
+        EXPECT_EQ(s.msr(), 0);
+        s.mcr(0x00);
+        EXPECT_EQ(s.kernel->requestCount(), requests);
+    }
+}
+
+TEST(TtyHost, ADriverWithoutBreakIsSaidOnceAndKeyingGoesOn) {
+    auto k = std::make_shared<FakeTtyKernel>();
+    k->breakWorks = false;
+    Station s(k);
+    testing::internal::CaptureStderr();
+    for (uint8_t v : {0x40, 0x00, 0x40, 0x00}) s.lcr(v);
+    s.mcr(0x02);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("cannot hold TXD in break"), std::string::npos) << said;
+    EXPECT_TRUE(s.host->connected());
+    EXPECT_TRUE(k->rts());
+}
+
+TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
+    struct Case {
+        const char* what;
+        bool driven;
+        bool dtrAfter;
+    };
+    // Key down with PTT on and TXD in break; and a port whose modem control was never written,
+    // which keeps DTR as it was.
+    for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, false}}) {
+        SCOPED_TRACE(c.what);
+        auto k = std::make_shared<FakeTtyKernel>();
+        {
+            Station s(k);
+            if (c.driven) s.mcr(0x02);
+            s.lcr(0x40);
+            EXPECT_TRUE(k->inBreak());
+        }
+        EXPECT_EQ(k->dtr(), c.dtrAfter);
+        EXPECT_FALSE(k->rts());
+        EXPECT_FALSE(k->inBreak());
+        EXPECT_TRUE(k->closed());
+    }
+}
+
+TEST(TtyHost, OpenFailuresCarryTheirErrno) {
+    for (int error : {ENOENT, EACCES, EBUSY, EIO}) {
+        auto k = std::make_shared<FakeTtyKernel>();
+        k->openError = error;
+        try {
+            TtySerialHost host("COM2", "/dev/ttyS1", k);
+            ADD_FAILURE() << "opened despite errno " << error;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), error);
+            EXPECT_NE(std::string(e.what()).find("/dev/ttyS1"), std::string::npos);
+        }
+    }
+    auto k = std::make_shared<FakeTtyKernel>();
+    k->hasModemLines = false;
+    try {
+        TtySerialHost host("COM1", "/dev/ttyX", k);
+        ADD_FAILURE() << "a device without modem lines was taken";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("not a serial port with modem-control lines"), std::string::npos);
+        EXPECT_TRUE(k->closed());
+    }
+}
