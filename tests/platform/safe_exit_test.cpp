@@ -1,0 +1,246 @@
+// The last word on the outputs: what the release does to each kind of line, and, in child
+// processes, that every way the process can end (termination signals, a crash, std::terminate,
+// exit) releases the key, drops PTT and clears break first. The lines' ioctls go to a pipe, so
+// the test reads what a dying process did.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/hosts/tty_serial_host.h"
+#include "platform/safe_exit.h"
+#include "platform/tty_fake_kernel.h"
+
+namespace se = platform::safe_exit;
+
+namespace {
+
+struct Record {
+    int fd;
+    unsigned long request;
+    int value;
+    bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+    return out << "{fd " << r.fd << ", request " << std::hex << r.request << std::dec << ", " << r.value << "}";
+}
+
+int recordPipe = -1;
+
+// Each ioctl the release makes becomes one record on the pipe: write() is all it does.
+int recordIoctl(int fd, unsigned long request, void* arg) {
+    Record r{fd, request, 0};
+    if (request == TIOCMBIS || request == TIOCMBIC) r.value = *static_cast<int*>(arg);
+    if (request == PPWDATA) r.value = *static_cast<unsigned char*>(arg);
+    ssize_t written = write(recordPipe, &r, sizeof r);
+    (void)written;
+    return 0;
+}
+
+// What the process said about itself before it ended (a record with fd -1).
+Record note(int what, int value) { return {-1, static_cast<unsigned long>(what), value}; }
+void say(int what, int value) {
+    Record r = note(what, value);
+    ssize_t written = write(recordPipe, &r, sizeof r);
+    (void)written;
+}
+
+constexpr int serialFd = 7, parallelFd = 9;
+const Record dtrOn{serialFd, TIOCMBIS, TIOCM_DTR}, breakOff{serialFd, TIOCCBRK, 0},
+    rtsOff{serialFd, TIOCMBIC, TIOCM_RTS};
+
+// A station keyed with PTT on: DTR off and RTS on, pins 2 low and 3 high.
+void keyedStation() {
+    se::noteModemControlDriven(se::addSerialLine(serialFd, recordIoctl));
+    se::noteParallelData(se::addParallelLine(parallelFd, recordIoctl), 0x02);
+}
+const std::vector<Record> keyedRelease = {dtrOn, breakOff, rtsOff, {parallelFd, PPWDATA, 0x01}};
+
+struct Ending {
+    std::vector<Record> records;
+    int status = 0;
+};
+
+// Runs `body` in a child process with the handlers installed; what its lines were told, and how
+// it ended.
+Ending inChild(const std::function<void()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        recordPipe = fds[1];
+        se::install();
+        body();
+        _exit(0);
+    }
+    close(fds[1]);
+    Ending e;
+    Record r{};
+    while (read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) e.records.push_back(r);
+    close(fds[0]);
+    waitpid(pid, &e.status, 0);
+    return e;
+}
+
+std::vector<Record> firstOf(const std::vector<Record>& all, size_t n) {
+    return {all.begin(), all.begin() + static_cast<long>(std::min(n, all.size()))};
+}
+
+std::vector<Record> releasedInProcess(const std::function<void()>& lines) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+    recordPipe = fds[1];
+    lines();
+    se::releaseLines();
+    std::vector<Record> out;
+    Record r{};
+    while (read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) out.push_back(r);
+    close(fds[0]);
+    close(fds[1]);
+    return out;
+}
+
+}  // namespace
+
+TEST(SafeExit, TheReleaseOfEachKindOfLine) {
+    struct Case {
+        const char* line;
+        std::function<void(std::vector<int>&)> add;
+        std::vector<Record> expected;
+    };
+    const Case cases[] = {
+        {"serial port the program keyed", [](std::vector<int>& s) {
+             s.push_back(se::addSerialLine(serialFd, recordIoctl));
+             se::noteModemControlDriven(s.back());
+         }, {dtrOn, breakOff, rtsOff}},
+        // DTR stays as the open left it: only the program's own key-up raises it.
+        {"serial port never driven", [](std::vector<int>& s) { s.push_back(se::addSerialLine(serialFd, recordIoctl)); },
+         {breakOff, rtsOff}},
+        {"parallel port with other pins set", [](std::vector<int>& s) {
+             s.push_back(se::addParallelLine(parallelFd, recordIoctl));
+             se::noteParallelData(s.back(), 0xF6);
+         }, {{parallelFd, PPWDATA, 0xF5}}},
+        {"parallel port never written", [](std::vector<int>& s) { s.push_back(se::addParallelLine(parallelFd, recordIoctl)); },
+         {}},
+        {"line taken off the list before its descriptor closed", [](std::vector<int>&) {
+             const int slot = se::addSerialLine(serialFd, recordIoctl);
+             se::noteModemControlDriven(slot);
+             se::removeLine(slot);
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<int> slots;
+        EXPECT_EQ(releasedInProcess([&] { c.add(slots); }), c.expected);
+        for (int slot : slots) se::removeLine(slot);
+    }
+}
+
+TEST(SafeExit, ATerminationSignalReleasesAtOnceAndTheRunEndsInOrder) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const Ending e = inChild([sig] {
+            keyedStation();
+            raise(sig);
+            // Still running: the run notices at its next poll and ends as it always does.
+            say(se::pendingTermination(), se::linesFrozen());
+            _exit(se::finish(0));
+        });
+        std::vector<Record> expected = keyedRelease;
+        expected.push_back(note(sig, 1));
+        EXPECT_EQ(e.records, expected);
+        EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+    }
+}
+
+TEST(SafeExit, AfterTheSignalAHostLeavesItsLinesAsTheReleaseSetThem) {
+    const Ending e = inChild([] {
+        auto kernel = std::make_shared<ttytest::FakeTtyKernel>();
+        kernel->defaultAttributes();
+        platform::TtySerialHost host("COM1", "/dev/ttyS0", kernel);
+        host.setModemControl(false, true);  // key down, PTT on
+        host.setBreak(true);
+        raise(SIGTERM);
+        // What the program still writes on its way out does not key the transmitter again.
+        host.setModemControl(false, true);
+        host.setBreak(true);
+        say(kernel->dtr() * 4 + kernel->rts() * 2 + kernel->inBreak(), 0);
+        _exit(0);
+    });
+    ASSERT_FALSE(e.records.empty());
+    EXPECT_EQ(e.records.back(), note(4, 0)) << "DTR on, RTS off, no break";
+}
+
+TEST(SafeExit, ACrashReleasesTheLinesAndTheProcessStillDiesOfIt) {
+    struct Case {
+        const char* crash;
+        void (*crashNow)();
+        int dies;
+    };
+    const Case cases[] = {
+        {"SIGSEGV", [] { raise(SIGSEGV); }, SIGSEGV},
+        {"abort", [] { std::abort(); }, SIGABRT},
+        {"std::terminate", [] { std::terminate(); }, SIGABRT},
+        {"exception out of noexcept", [] {
+             auto thrower = []() noexcept(false) { throw std::logic_error("broken"); };
+             [&]() noexcept { thrower(); }();
+         }, SIGABRT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crash);
+        const Ending e = inChild([&c] {
+            keyedStation();
+            c.crashNow();
+            say(0, 0);  // never reached
+        });
+        EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == c.dies) << e.status;
+        // std::terminate releases, then aborts, which releases again: the first four say it all.
+        EXPECT_EQ(firstOf(e.records, keyedRelease.size()), keyedRelease);
+        for (const Record& r : e.records) EXPECT_NE(r.fd, -1) << "the process went on after the crash";
+    }
+}
+
+TEST(SafeExit, ASecondSignalEndsTheProcessAtOnce) {
+    const Ending e = inChild([] {
+        keyedStation();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        say(0, 0);  // never reached
+    });
+    EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGTERM) << e.status;
+    EXPECT_EQ(firstOf(e.records, keyedRelease.size()), keyedRelease);
+    EXPECT_NE(e.records.back().fd, -1);
+}
+
+TEST(SafeExit, ARunThatNeverEndsAfterTheSignalIsEndedByTheDeadline) {
+    const Ending e = inChild([] {
+        keyedStation();
+        raise(SIGINT);
+        for (;;) pause();  // stuck: no poll ever comes
+    });
+    EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGINT) << e.status;
+    std::vector<Record> twice = keyedRelease;
+    twice.insert(twice.end(), keyedRelease.begin(), keyedRelease.end());
+    EXPECT_EQ(e.records, twice) << "released at the signal and again at the deadline";
+}
+
+TEST(SafeExit, ExitFromAnywhereReleasesTheLines) {
+    const Ending e = inChild([] {
+        keyedStation();
+        std::exit(3);
+    });
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 3) << e.status;
+    EXPECT_EQ(e.records, keyedRelease);
+}
