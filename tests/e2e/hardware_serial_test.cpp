@@ -1,0 +1,207 @@
+// The program on the PC's own serial port, /dev/ttyS0, watched from a second descriptor that
+// polls the modem lines: the lines dropped at open, F6 raising RTS, a keyed "e" dropping and
+// raising DTR, F6 again dropping RTS, Esc leaving them so; and a run killed while transmitting
+// leaves them released. Skipped where there is no such port (a pty or a missing device cannot
+// show modem lines).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/hardware_run.h"
+#include "support/test_support.h"
+#include "transmitter/station_run.h"
+
+namespace {
+
+constexpr const char* kPort = "/dev/ttyS0";
+
+struct Lines {
+    bool dtr, rts;
+    bool operator==(const Lines&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Lines& l) {
+    return out << "DTR " << (l.dtr ? "on" : "off") << " RTS " << (l.rts ? "on" : "off");
+}
+
+// A second view of the port: every change of DTR and RTS as the UART shows it, with its time.
+class LineWatcher {
+public:
+    struct Change {
+        Lines lines;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // Empty `why`: watching. The port stays open through the run, so the program's own open is
+    // not the first and the kernel does not raise the lines for it.
+    explicit LineWatcher(std::string* why) {
+        // One test at a time on the port: ctest runs cases side by side.
+        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT, 0666);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
+        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY);
+        int lines = 0;
+        if (fd_ < 0) {
+            *why = std::string(kPort) + ": " + strerror(errno);
+        } else if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+            *why = std::string(kPort) + " shows no modem lines: " + strerror(errno);
+        }
+    }
+    ~LineWatcher() {
+        stop();
+        if (fd_ >= 0) close(fd_);
+        if (lock_ >= 0) close(lock_);
+    }
+    void raiseBoth() {
+        int both = TIOCM_DTR | TIOCM_RTS;
+        ioctl(fd_, TIOCMBIS, &both);
+    }
+    void start() {
+        running_ = true;
+        thread_ = std::thread([this] {
+            std::optional<Lines> last;
+            while (running_) {
+                Lines now = current();
+                if (!last || !(now == *last)) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    changes_.push_back({now, std::chrono::steady_clock::now()});
+                    last = now;
+                }
+            }
+        });
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    Lines current() const {
+        int lines = 0;
+        ioctl(fd_, TIOCMGET, &lines);
+        return {(lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0};
+    }
+    std::vector<Change> changes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return changes_;
+    }
+    std::vector<Lines> states() {
+        std::vector<Lines> out;
+        for (const Change& c : changes()) out.push_back(c.lines);
+        return out;
+    }
+
+private:
+    int fd_ = -1, lock_ = -1;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Change> changes_;
+};
+
+std::string listed(const std::vector<Lines>& states) {
+    std::ostringstream out;
+    for (const Lines& l : states) out << "\n  " << l;
+    return out.str();
+}
+
+int transitions(const std::vector<Lines>& s, Lines from, Lines to) {
+    int n = 0;
+    for (size_t i = 1; i < s.size(); ++i) n += s[i - 1] == from && s[i] == to;
+    return n;
+}
+
+constexpr Lines kBothOff{false, false}, kKeyUpPtt{true, true}, kKeyDownPtt{false, true}, kReceiving{true, false};
+
+}  // namespace
+
+TEST(HardwareSerial, F6AndAKeyedEMoveRtsAndDtrOnTheRealPort) {
+    std::string why;
+    LineWatcher watch(&why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", txtest::startInMode('1') +
+                                "key F6\nwait 600\ntype e\nwait 1500\nkey F6\nwait 500\nkey Esc\nwait 1000\n");
+    watch.raiseBoth();  // as another program, or the kernel at a first open, would leave them
+    watch.start();
+    int status;
+    {
+        hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
+        status = didah.wait();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    watch.stop();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status) << dir.read("didah.log");
+    EXPECT_NE(dir.read("didah.log").find("COM1 (0x3F8) is wired to /dev/ttyS0"), std::string::npos)
+        << dir.read("didah.log");
+
+    const auto s = watch.states();
+    ASSERT_GE(s.size(), 2u) << listed(s);
+    EXPECT_EQ(s[0], kKeyUpPtt) << listed(s);
+    EXPECT_EQ(s[1], kBothOff) << "the open drops both lines before anything else" << listed(s);
+    // F6: PTT on and the key up; one dot; F6 again: PTT off with the key left up.
+    // (The instant between RTS on and the keyer's first key-up may be too short to see.)
+    EXPECT_EQ(transitions(s, kKeyUpPtt, kKeyDownPtt), 1) << "one dot" << listed(s);
+    size_t dot = 0;
+    while (dot + 1 < s.size() && !(s[dot] == kKeyUpPtt && s[dot + 1] == kKeyDownPtt)) ++dot;
+    ASSERT_LT(dot + 2, s.size()) << listed(s);
+    EXPECT_EQ(s[dot + 2], kKeyUpPtt) << "the key comes up after the dot" << listed(s);
+    EXPECT_EQ(transitions(s, kKeyUpPtt, kReceiving), 1) << listed(s);
+    // Esc writes nothing to the serial port, and the ending leaves the key up and PTT off.
+    EXPECT_EQ(s.back(), kReceiving) << listed(s);
+    EXPECT_EQ(watch.current(), kReceiving) << "closing the port changed the lines";
+
+    const auto c = watch.changes();
+    for (size_t i = 1; i < c.size(); ++i) {
+        if (c[i - 1].lines == kKeyUpPtt && c[i].lines == kKeyDownPtt && i + 1 < c.size()) {
+            const auto dot = std::chrono::duration_cast<std::chrono::microseconds>(c[i + 1].at - c[i].at);
+            std::printf("the dot lasted %.3f ms on %s (unit 20: 20 counting passes)\n", dot.count() / 1000.0, kPort);
+        }
+    }
+}
+
+TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
+    struct Case {
+        int sig;
+        bool orderly;  // the run ends as closing the window does; otherwise it dies of the signal
+    };
+    for (const Case& c : {Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGSEGV, false}, Case{SIGABRT, false}}) {
+        SCOPED_TRACE(strsignal(c.sig));
+        std::string why;
+        LineWatcher watch(&why);
+        if (!why.empty()) GTEST_SKIP() << why;
+        testsupport::TempDir dir;
+        dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+        dir.write("run.script", hwtest::longTransmission());
+        watch.start();
+        int status;
+        {
+            hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
+            ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            didah.signal(c.sig);
+            status = didah.wait();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        watch.stop();
+        if (c.orderly)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << hwtest::describeStatus(status);
+        const auto s = watch.states();
+        bool transmitted = false;
+        for (const Lines& l : s) transmitted = transmitted || l.rts;
+        EXPECT_TRUE(transmitted) << "PTT never came on" << listed(s);
+        EXPECT_EQ(watch.current(), kReceiving) << "after the end" << listed(s);
+    }
+}
