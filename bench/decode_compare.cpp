@@ -196,23 +196,31 @@ struct Result {
     std::vector<std::string> tokens;
 };
 
-// Runs `decode` until at least minCpu seconds of CPU have gone into it (three times at least);
-// scores the tokens of the first run.
+long libcwRefusals = 0;  // tone starts and ends that libcw refused, in the first run of each stream
+
+// Runs `decode` five times at least, and until minCpu seconds of CPU have gone into it; scores the
+// tokens of the first run and takes the fastest run for the speed, the one least disturbed by
+// whatever else the machine does.
 template <typename Decode>
 Result measure(const Stream& s, double minCpu, Decode decode) {
     Result r;
-    double cpu = 0;
+    double cpu = 0, fastest = 1e30;
     int runs = 0;
     do {
         std::vector<std::string> tokens;
-        cpu += decode(s, tokens);
+        const long refusals = libcwRefusals;
+        const double one = decode(s, tokens);
+        cpu += one;
+        fastest = std::min(fastest, one);
         if (runs++ == 0) {
             r.tokens = tidy(std::move(tokens));
             r.cer = static_cast<double>(editDistance(s.expected, r.tokens)) /
                     static_cast<double>(s.expected.size());
+        } else {
+            libcwRefusals = refusals;
         }
-    } while (runs < 3 || cpu < minCpu);
-    r.signalPerCpu = static_cast<double>(s.totalUs) * 1e-6 * runs / cpu;
+    } while (runs < 5 || cpu < minCpu);
+    r.signalPerCpu = static_cast<double>(s.totalUs) * 1e-6 / fastest;
     return r;
 }
 
@@ -292,7 +300,6 @@ double decodeOurs(const Stream& s, int16_t rxUnit, std::vector<std::string>& tok
 // libcw's receiver.
 
 std::string libcwCodes[256];
-long libcwRefusals = 0;  // tone starts and ends that libcw refused, over all runs
 int libcwDefaultWpm = 12;  // the receive speed libcw starts with, read before the first run
 
 void learnLibcwCodes() {
@@ -425,7 +432,7 @@ int main(int argc, char** argv) {
     for (const char* t : texts) all += std::string(all.empty() ? "" : " ") + t;
     const std::vector<std::string> tokens = tokensOf(all);
 
-    std::printf("Decoding against libcw %s, seed %llu: %zu characters and word spaces a stream.\n",
+    std::printf("Decoding against libcw (pkg-config version %s), seed %llu: %zu characters and word spaces a stream.\n",
                 DIDAH_LIBCW_VERSION, static_cast<unsigned long long>(seed), tokens.size());
     std::printf("CER: character error rate, %%. s/CPU s: seconds of signal decoded per second of CPU.\n");
     std::printf("F2: our receive unit set to the stream's first speed; Shift+F2: our synchronisation at "
@@ -486,7 +493,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < setUps; ++k) std::printf(" %s |", rate(sum[setUps + k] / rows).c_str());
     std::printf("\n");
     if (libcwRefusals)
-        std::printf("\nlibcw refused %ld tone starts and ends over all runs (marks of no known length, "
+        std::printf("\nlibcw refused %ld tone starts and ends in all (marks of no known length, "
                     "and the marks after them in the same character).\n", libcwRefusals);
 
     std::error_code ec;
