@@ -1,0 +1,76 @@
+// A second process on the serial port for bench/realtime_keying.sh: polls the modem lines with
+// TIOCMGET as fast as it can and writes every change of DTR and RTS with its CLOCK_MONOTONIC
+// time, until SIGINT or SIGTERM.
+//
+//   realtime_line_probe DEVICE OUTPUT     watch DEVICE, changes to OUTPUT ("ns dtr rts" lines)
+//   realtime_line_probe --check DEVICE    exit 0 when DEVICE shows modem lines
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+volatile sig_atomic_t stop = 0;
+extern "C" void onStop(int) { stop = 1; }
+
+long long nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+struct Change {
+    long long ns;
+    int lines;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DEVICE OUTPUT | --check DEVICE\n", argv[0]);
+        return 2;
+    }
+    const char* device = check ? argv[2] : argv[1];
+    int fd = open(device, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    int lines = 0;
+    if (fd < 0 || ioctl(fd, TIOCMGET, &lines) != 0) {
+        std::fprintf(stderr, "%s: %s\n", device, std::strerror(errno));
+        return 1;
+    }
+    if (check) return 0;
+    struct sigaction sa {};
+    sa.sa_handler = onStop;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::vector<Change> changes;
+    changes.reserve(1 << 16);
+    const int mask = TIOCM_DTR | TIOCM_RTS;
+    int last = -1;
+    long long polls = 0, start = nowNs();
+    while (!stop) {
+        if (ioctl(fd, TIOCMGET, &lines) != 0) break;
+        const long long t = nowNs();
+        ++polls;
+        if ((lines & mask) != last) {
+            last = lines & mask;
+            changes.push_back({t, last});
+        }
+    }
+    const long long end = nowNs();
+    FILE* out = std::fopen(argv[2], "w");
+    if (!out) return 1;
+    std::fprintf(out, "# polls %lld, one every %.2f us\n", polls, polls ? (end - start) / 1000.0 / polls : 0.0);
+    for (const Change& c : changes)
+        std::fprintf(out, "%lld %d %d\n", c.ns, (c.lines & TIOCM_DTR) ? 1 : 0, (c.lines & TIOCM_RTS) ? 1 : 0);
+    std::fclose(out);
+    return 0;
+}
