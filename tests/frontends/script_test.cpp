@@ -54,6 +54,8 @@ TEST(ScriptParse, UnreadableLinesNameTheirNumber) {
         {"key\n", "line 1: 'key' needs at least one key"},
         {"alt sideways\n", "line 1: 'alt' takes 'down' or 'up'"},
         {"type 漢\n", "line 1: text with a character outside code page 437"},
+        {"wait 999999999999\nwait 999999999999\nwait 999999999999\nwait 999999999999\n",
+         "line 4: the waits add up to more than a hundred years"},
     };
     for (const auto& [text, message] : cases) {
         try {

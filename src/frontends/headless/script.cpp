@@ -135,7 +135,11 @@ Script parseScript(const std::string& text) {
                 if (ms.empty() || ms.size() > 12 ||
                     !std::all_of(ms.begin(), ms.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                     throw fail("'wait' takes a whole number of milliseconds, not '" + ms + "'");
-                due += std::stoll(ms) * 1'000'000;
+                // A run of more than a hundred years of machine time is surely a typing error.
+                constexpr int64_t longestRunNs = int64_t{100} * 366 * 86400 * 1'000'000'000;
+                const int64_t waitNs = std::stoll(ms) * 1'000'000;
+                if (waitNs > longestRunNs - due) throw fail("the waits add up to more than a hundred years");
+                due += waitNs;
             } else if (word == "alt") {
                 auto parts = splitBlanks(rest);
                 if (parts.size() != 1 || (parts[0] != "down" && parts[0] != "up"))
