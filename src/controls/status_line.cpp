@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "receiver/receiver_state.h"
 #include "startup/program_state.h"
+#include "transmitter/transmitter.h"
 #include "transmitter/transmitter_state.h"
 
 namespace didah {
@@ -23,7 +24,7 @@ void drawStatusLine() {
     platform::locate(1, 75);
     platform::print(run.txMode == 1 ? "TRASM" : "RICEZ");
     // Every redraw also drops what waits to be sent and stops a file being sent.
-    tx.txQueueOut = tx.txQueueIn;
+    discardWaitingCharacters();
     if (run.fileTxActive == 1) {
         run.fileTxActive = 0;
         tx.txFile.reset();

@@ -18,7 +18,10 @@ void printTimeStamp() { platform::print(" " + platform::timeOfDay() + " "); }
 // A reply always starts a transmission; the line is queued at its first pass.
 void sendReply(std::string_view line) {
     tx.txLine = std::string(line) + "@";
-    if (run.txMode == 0) toggleRxTx();
+    if (run.txMode == 0) {
+        toggleRxTx();
+        tx.automaticTx = 1;
+    }
     tx.txLinePending = 1;
     tx.lastBeaconMinute = tx.beaconMinute;
 }
@@ -96,6 +99,7 @@ void beaconTest() {
             break;
     }
     toggleRxTx();
+    tx.automaticTx = run.txMode;
     tx.txLinePending = 1;
 }
 

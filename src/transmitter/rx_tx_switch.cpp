@@ -59,6 +59,7 @@ void toggleRxTx() {
         if (cfg.toneKeying == 1) platform::outPort(ports.comLcrPort, kBreak);
     } else {
         run.txMode = 0;
+        tx.automaticTx = 0;
         // Receiving leaves every keying output up: no transmitter stays keyed by accident.
         ports.controlBits = static_cast<uint8_t>((ports.controlBits & ~kPtt) | kKeyLine);
         platform::outPort(ports.comLcrPort, 0x00);

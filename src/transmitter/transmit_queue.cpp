@@ -82,6 +82,21 @@ int txQueueWaiting() {
     return waiting >= 0 ? waiting : waiting + kTxQueueSize;
 }
 
+void discardWaitingCharacters() {
+    bool closing = false;
+    for (int16_t p = tx.txQueueOut; p != tx.txQueueIn;) {
+        p = nextPosition(p);
+        if (tx.txQueue[p] == '@') closing = true;
+    }
+    tx.txQueueOut = tx.txQueueIn;
+    if (closing && tx.automaticTx == 1) {
+        // Left waiting alone, the "@" ends the automatic transmission after the character
+        // being keyed; without it the transmitter would stay on the air unattended.
+        tx.txQueueIn = nextPosition(tx.txQueueIn);
+        tx.txQueue[tx.txQueueIn] = '@';
+    }
+}
+
 void sourceStep() {
     if (tx.txLinePending == 1) {
         queuePendingLine();

@@ -18,5 +18,8 @@ void onF8();
 void responderTest(std::string_view decoded);
 void responderReset();
 void beaconTest();
+// Drops the characters waiting to be sent. The closing "@" of a beacon or responder
+// transmission is kept, so an unattended station always returns to receiving.
+void discardWaitingCharacters();
 
 }  // namespace didah

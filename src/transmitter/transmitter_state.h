@@ -46,6 +46,7 @@ struct TransmitterState {
     // 1 once the file has been read to its end: the program returns to receiving as soon as
     // the characters taken from it have all been keyed.
     int16_t fileTxEnded = 0;
+    int16_t automaticTx = 0;  // the transmission was started by the beacon or the responder
 
     // Beacon and responder.
     int16_t responderOn = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/status_line.h"
 #include "receiver/receiver_state.h"
 #include "transmitter/tx_fixture.h"
 
@@ -269,4 +270,29 @@ TEST_F(Beacon, AResponderReplyHoldsTheNextBeaconBack) {
     EXPECT_FALSE(test());  // three minutes after the beacon, but one after the reply
     atMinute(8);
     EXPECT_TRUE(test());
+}
+
+TEST_F(Beacon, AStatusLineRedrawDuringTheBeaconStillEndsTheTransmission) {
+    // An Esc dialogue, F5 or a full text log redraws the status line while the beacon line waits
+    // in the queue: the unattended station must still go back to receiving.
+    atMinute(1);
+    beaconTest();
+    ASSERT_EQ(run.txMode, 1);
+    sourceStep();
+    ASSERT_GT(txQueueWaiting(), 3);
+    drawStatusLine();
+    ASSERT_EQ(txQueueWaiting(), 1);
+    transmitStep();  // keys the "@" left waiting, then returns
+    EXPECT_EQ(run.txMode, 0);
+    EXPECT_EQ(ports.controlBits & 0x02, 0) << "PTT off";
+}
+
+TEST_F(Beacon, TheOperatorsOwnTransmissionLosesItsWaitingCharactersAsBefore) {
+    toggleRxTx();
+    tx.txLine = "abc@";
+    tx.txLinePending = 1;
+    sourceStep();
+    drawStatusLine();
+    EXPECT_EQ(txQueueWaiting(), 0);
+    EXPECT_EQ(run.txMode, 1);
 }
