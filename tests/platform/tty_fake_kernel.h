@@ -80,6 +80,10 @@ public:
     int openFlags() const { return openFlags_; }
     int openedFd() const { return fd_; }
     bool closed() const { return closed_; }
+    bool exclusive() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return exclusive_;
+    }
     termios attributes() {
         std::lock_guard<std::mutex> lock(mutex_);
         return attributes_;
@@ -120,12 +124,12 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         requests_.push_back(request);
         if (fd != fd_ || closed_) return -EBADF;
-        if (passThrough && (request == TIOCSBRK || request == TIOCCBRK || request == TIOCEXCL)) {
+        if (passThrough && (request == TIOCSBRK || request == TIOCCBRK || request == TIOCEXCL || request == TIOCNXCL)) {
             lock.unlock();
             int r = ::ioctl(fd, request, arg);
             int err = r == 0 ? 0 : -errno;
             lock.lock();
-            if (err == 0 && request != TIOCEXCL) break_ = request == TIOCSBRK;
+            if (err == 0 && (request == TIOCSBRK || request == TIOCCBRK)) break_ = request == TIOCSBRK;
             return err;
         }
         if (unplugged_) return -EIO;
@@ -147,7 +151,8 @@ public:
                 if (!breakWorks) return -EINVAL;
                 break_ = request == TIOCSBRK;
                 return 0;
-            case TIOCEXCL: return 0;
+            case TIOCEXCL: exclusive_ = true; return 0;
+            case TIOCNXCL: exclusive_ = false; return 0;
             case TIOCGICOUNT: {
                 if (!countsInKernel) return -ENOTTY;
                 serial_icounter_struct counts{};
@@ -225,6 +230,7 @@ private:
     bool unplugged_ = false;
     bool interrupted_ = false;
     bool closed_ = false;
+    bool exclusive_ = false;
     unsigned long edges_ = 0;
     int kernelCount_ = 0;
     int waiting_ = 0;

@@ -258,10 +258,12 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
             if (c.driven) s.mcr(0x02);
             s.lcr(0x40);
             EXPECT_TRUE(k->inBreak());
+            EXPECT_TRUE(k->exclusive()) << "no other program opens the port meanwhile";
         }
         EXPECT_EQ(k->dtr(), c.dtrAfter);
         EXPECT_FALSE(k->rts());
         EXPECT_FALSE(k->inBreak());
+        EXPECT_FALSE(k->exclusive()) << "the port is free for others again";
         EXPECT_TRUE(k->closed());
     }
 }

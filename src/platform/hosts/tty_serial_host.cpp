@@ -279,6 +279,8 @@ void TtySerialHost::closeDevice(bool release) {
     if (release) safe_exit::releaseLine(slot_);
     safe_exit::removeLine(slot_);
     slot_ = -1;
+    // Others may open the port again, even while a second descriptor keeps it open.
+    if (release) io_->ioctl(fd_, TIOCNXCL, nullptr);
     io_->close(fd_);
     fd_ = -1;
 }
