@@ -38,6 +38,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The station-hardware tests use the port too: one at a time.
+exec 9>"/tmp/didah-$(basename "$device").lock"
+flock 9
+
 c++ -O2 -std=c++20 -o "$work/probe" "$root/bench/realtime_line_probe.cpp"
 "$work/probe" --check "$device" || { echo "$device shows no modem lines: nothing to measure" >&2; exit 1; }
 
