@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/time_base.h"
+
 namespace platform::detail {
 
 namespace {
@@ -30,8 +32,11 @@ public:
         if (path_.empty()) return;
         FILE* f = std::fopen(path_.c_str(), "w");
         if (!f) return;
-        std::fprintf(f, "# scheduling %s\n# machine_ns wall_ns cpu_ns (CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID)\n",
-                     scheduling_.empty() ? "unknown" : scheduling_.c_str());
+        // A tick is due at wall_base + machine time: its lateness is wall - wall_base - machine.
+        std::fprintf(f, "# scheduling %s\n# wall_base_ns %lld\n"
+                        "# machine_ns wall_ns cpu_ns (CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID)\n",
+                     scheduling_.empty() ? "unknown" : scheduling_.c_str(),
+                     static_cast<long long>(timeBase.wallBase));
         for (const Tick& t : ticks_)
             std::fprintf(f, "%lld %lld %lld\n", static_cast<long long>(t.machineNs),
                          static_cast<long long>(t.wallNs), static_cast<long long>(t.cpuNs));

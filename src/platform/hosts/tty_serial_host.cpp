@@ -78,6 +78,8 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     if (fd < 0) throw std::system_error(-fd, std::system_category(), device_);
     fd_ = fd;
     auto fail = [&](const std::string& why, int error) {
+        safe_exit::removeLine(slot_);
+        slot_ = -1;
         io_->close(fd_);
         fd_ = -1;
         throw std::system_error(error, std::system_category(), why);
@@ -89,6 +91,8 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     if (err == -ENOTTY || err == -EINVAL)
         fail(device_ + " is not a serial port with modem-control lines", -err);
     if (err != 0) fail(device_, -err);
+    // From here a signal or a crash releases this port too.
+    slot_ = safe_exit::addSerialLine(fd_, io_->signalSafeIoctl());
     io_->ioctl(fd_, TIOCCBRK, nullptr);
     if (int error = configureLine(); error != 0) fail(device_ + ": cannot set the line up", error);
     // Setting the line up must not have raised them again.
@@ -111,7 +115,6 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     } else {
         startWaiter();
     }
-    slot_ = safe_exit::addSerialLine(fd_, io_->signalSafeIoctl());
 }
 
 TtySerialHost::~TtySerialHost() { closeDevice(true); }
