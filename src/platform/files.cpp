@@ -12,6 +12,7 @@
 #include "platform/files_names.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/write_fully.h"
 
 namespace platform {
 
@@ -22,19 +23,6 @@ constexpr size_t writeBufferLimit = 64 * 1024;
 
 FileError errnoError(std::string_view action, const std::string& name, int err) {
     return FileError("cannot " + std::string(action) + " " + name + ": " + std::strerror(err));
-}
-
-int writeFully(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
 }
 
 mode_t newFileMode() {

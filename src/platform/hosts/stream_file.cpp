@@ -8,25 +8,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/write_fully.h"
+
 namespace platform {
-
-namespace {
-
-// write(2) until everything is out; returns 0 or the errno of the failure.
-int writeFully(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-}  // namespace
 
 StreamFile::StreamFile(const std::string& path, std::string_view what) : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
