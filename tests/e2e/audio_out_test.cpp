@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/headless/script.h"
+#include "support/waveform.h"
 #include "transmitter/station_run.h"
 
 namespace {
@@ -19,27 +20,21 @@ constexpr double amplitude = 16384;  // half of full scale
 constexpr double edgeSeconds = 0.005;
 constexpr double samplesPerUs = rate / 1e6;
 
-uint32_t le(const std::string& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
-    return v;
-}
-
 // The samples of a 16-bit mono PCM file at `rate`; fails the test on any other layout.
 std::vector<int16_t> readWav(const std::string& bytes) {
-    std::vector<int16_t> samples;
     EXPECT_GE(bytes.size(), 44u);
-    if (bytes.size() < 44) return samples;
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(le(bytes, 20, 2), 1u);   // PCM
-    EXPECT_EQ(le(bytes, 22, 2), 1u);   // mono
-    EXPECT_EQ(le(bytes, 24, 4), static_cast<uint32_t>(rate));
-    EXPECT_EQ(le(bytes, 34, 2), 16u);
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    EXPECT_EQ(le(bytes, 40, 4), bytes.size() - 44);
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<int16_t>(le(bytes, i, 2)));
-    return samples;
+    const testsupport::Wav w = testsupport::parseWav(bytes);
+    EXPECT_EQ(w.riff, "RIFF");
+    EXPECT_EQ(w.wave, "WAVEfmt ");
+    EXPECT_EQ(w.format, 1u);    // PCM
+    EXPECT_EQ(w.channels, 1u);  // mono
+    EXPECT_EQ(w.rate, static_cast<uint32_t>(rate));
+    EXPECT_EQ(w.bits, 16u);
+    EXPECT_EQ(w.data, "data");
+    if (bytes.size() >= 44) {
+        EXPECT_EQ(w.dataSize, bytes.size() - 44);
+    }
+    return w.samples;
 }
 
 // Where the recording is not silent: the first and one past the last sample that is not zero.
@@ -71,23 +66,10 @@ double pitchHz(const std::vector<int16_t>& s, size_t from, size_t to) {
     return (crossings - 1) * rate / (lastAt - firstAt);
 }
 
-int peakIn(const std::vector<int16_t>& s, size_t from, size_t to) {
-    int peak = 0;
-    for (size_t i = from; i < to && i < s.size(); ++i) peak = std::max(peak, std::abs(int{s[i]}));
-    return peak;
-}
+using testsupport::largestStep;
+using testsupport::peakIn;
 
-int largestStep(const std::vector<int16_t>& s) {
-    int step = 0;
-    for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
-    return step;
-}
-
-// The furthest a full-level sine of hz moves in one sample while its level rides a raised-cosine
-// edge of edgeSeconds, plus a step of rounding. Switching the tone hard moves up to the whole level.
-double steepestStep(double hz) {
-    return amplitude * (2 * std::numbers::pi * hz + std::numbers::pi / (2 * edgeSeconds)) / rate + 1;
-}
+double steepestStep(double hz) { return testsupport::steepestStep(hz, amplitude, edgeSeconds, rate); }
 
 struct Recorded {
     std::vector<int16_t> samples;

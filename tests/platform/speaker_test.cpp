@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "support/test_support.h"
+#include "support/waveform.h"
 
 using namespace platform;
 
@@ -172,58 +173,22 @@ TEST(SpeakerWiring, ABoundHostHearsThePortsUnlessTheSpeakerIsNone) {
 
 namespace {
 
-struct Wav {
-    uint16_t format = 0, channels = 0, bits = 0;
-    uint32_t rate = 0, riffSize = 0, dataSize = 0;
-    std::vector<int16_t> samples;
-};
-
-uint32_t le(const std::string& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-    return v;
-}
+using testsupport::largestStep;
+using testsupport::peakIn;
+using testsupport::upwardCrossings;
+using testsupport::Wav;
 
 Wav readWav(const std::string& bytes) {
-    Wav w;
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    w.riffSize = le(bytes, 4, 4);
-    w.format = static_cast<uint16_t>(le(bytes, 20, 2));
-    w.channels = static_cast<uint16_t>(le(bytes, 22, 2));
-    w.rate = le(bytes, 24, 4);
-    w.bits = static_cast<uint16_t>(le(bytes, 34, 2));
-    w.dataSize = le(bytes, 40, 4);
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-        w.samples.push_back(static_cast<int16_t>(le(bytes, i, 2)));
+    Wav w = testsupport::parseWav(bytes);
+    EXPECT_EQ(w.riff, "RIFF");
+    EXPECT_EQ(w.wave, "WAVEfmt ");
+    EXPECT_EQ(w.data, "data");
     return w;
 }
 
-// Upward zero crossings in [from, to): one per period of a tone.
-int upwardCrossings(const std::vector<int16_t>& s, size_t from, size_t to) {
-    int n = 0;
-    for (size_t i = from + 1; i < to; ++i) n += s[i - 1] < 0 && s[i] >= 0;
-    return n;
-}
-
-int peakIn(const std::vector<int16_t>& s, size_t from, size_t to) {
-    int peak = 0;
-    for (size_t i = from; i < to && i < s.size(); ++i) peak = std::max(peak, std::abs(int{s[i]}));
-    return peak;
-}
-
-int largestStep(const std::vector<int16_t>& s) {
-    int step = 0;
-    for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
-    return step;
-}
-
-// The steepest a full-level sine of hz can move in one sample while its level rides a raised
-// cosine edge of `edgeSeconds`, plus one step of rounding: a hard edge moves much further.
 double steepestStep(double hz) {
-    const double edgeRate = std::numbers::pi / (2 * WavFileSpeaker::edgeSeconds);
-    return WavFileSpeaker::amplitude * (2 * std::numbers::pi * hz + edgeRate) / WavFileSpeaker::sampleRate + 1;
+    return testsupport::steepestStep(hz, WavFileSpeaker::amplitude, WavFileSpeaker::edgeSeconds,
+                                     WavFileSpeaker::sampleRate);
 }
 
 constexpr size_t perMs = WavFileSpeaker::sampleRate / 1000;
