@@ -1,15 +1,11 @@
 // libFuzzer target: whatever DIDAH.BCN holds, the beacon set-up of the mode page reads and shows
 // it and ends with a sound beacon configuration.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_work_dir.h"
 #include "platform/runtime.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
@@ -17,33 +13,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::string workDir;
-std::string startDir;
-
-// The program reads its files from the current directory; libFuzzer reads the corpus relative
-// to the directory it was started in, so the work directory is entered for each input only.
-struct InWorkDir {
-    InWorkDir() { check(chdir(workDir.c_str()) == 0); }
-    ~InWorkDir() { check(chdir(startDir.c_str()) == 0); }
-};
-
-void setUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    workDir = (std::filesystem::temp_directory_path() / "didah-beacon-fuzz-XXXXXX").string();
-    check(mkdtemp(workDir.data()) != nullptr);
-    startDir = std::filesystem::current_path().string();
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(workDir, ec);
-    });
-    platform::initMachine(platform::MachineConfig{});
-}
+using fuzzsupport::check;
 
 void press(char c) {
     if (c == '\r')
@@ -55,12 +25,8 @@ void press(char c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setUpOnce();
-    InWorkDir inWorkDir;
-    {
-        std::ofstream out("DIDAH.BCN", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzzsupport::setUpOnce("beacon");
+    fuzzsupport::InWorkDir inWorkDir("DIDAH.BCN", data, size);
     didah::resetProgramState();
     while (!platform::inkey().empty()) {
     }

@@ -1,14 +1,10 @@
 // libFuzzer target: whatever DIDAH.CFG holds, reading it gives a sound station set-up.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_work_dir.h"
 #include "platform/runtime.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
@@ -16,45 +12,15 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::string workDir;
-std::string startDir;
-
-// The program reads its files from the current directory; libFuzzer reads the corpus relative
-// to the directory it was started in, so the work directory is entered for each input only.
-struct InWorkDir {
-    InWorkDir() { check(chdir(workDir.c_str()) == 0); }
-    ~InWorkDir() { check(chdir(startDir.c_str()) == 0); }
-};
-
-void setUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    workDir = (std::filesystem::temp_directory_path() / "didah-config-fuzz-XXXXXX").string();
-    check(mkdtemp(workDir.data()) != nullptr);
-    startDir = std::filesystem::current_path().string();
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(workDir, ec);
-    });
-    platform::initMachine(platform::MachineConfig{});
-}
+using fuzzsupport::check;
 
 bool rowStarts(int row, std::string_view text) { return platform::screenRow(row).starts_with(text); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setUpOnce();
-    InWorkDir inWorkDir;
-    {
-        std::ofstream out("DIDAH.CFG", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzzsupport::setUpOnce("config");
+    fuzzsupport::InWorkDir inWorkDir("DIDAH.CFG", data, size);
     didah::resetProgramState();
     platform::clearScreen();
     platform::locate(1, 1);
