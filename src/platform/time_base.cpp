@@ -88,6 +88,7 @@ void poll() {
     if (safe_exit::pendingTermination() != 0) [[unlikely]]
         throw RunEnd{};
     devicesAdvance(t.now);
+    if (devicesInputEnded(t.now)) throw RunEnd{};
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
