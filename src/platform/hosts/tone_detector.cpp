@@ -14,16 +14,26 @@ namespace {
 // The search band of a CW receiver's audio, and the part of it the decimation must keep clean.
 constexpr double searchLowHz = 300, searchHighHz = 1500, keptHz = 1600;
 constexpr double minDot = 0.025, maxDot = 0.300;  // 48 WPM to 4 WPM
-constexpr double startDot = 0.030;                // wide enough for 40 WPM until the speed is heard
+constexpr double startDot = 0.030;
+// The running mean is a little shorter than a dot: a dot then reaches the tone's full amplitude,
+// so the lengths heard stay true (a filter longer than the dot would lengthen every dot it hears
+// and, matched to those, grow on); the price is 0.5 dB of noise.
+constexpr double matchedShare = 0.88;                // wide enough for 40 WPM until the speed is heard
 
 // Thresholds, as multiples of the noise envelope's mean or as fractions of the way from it to
 // the signal's. A noise envelope exceeds 3 times its mean about once in a thousand dot lengths.
 constexpr double acquireRatio = 3.0;      // a first mark, before a signal level is known
 constexpr double establishedRatio = 2.5;  // a signal level this far above the noise is one
-constexpr double onFraction = 0.5, offFraction = 0.33;
+constexpr double onFraction = 0.6, offFraction = 0.35;
 constexpr double minOnRatio = 2.0, minOffRatio = 1.5;
-// How much longer than the key the envelope stays above the threshold, in filter lengths.
-constexpr double edgeSpread = 0.5;
+// How much longer than the key the envelope stays above the threshold, in filter lengths: the
+// filter turns each edge into a ramp one length long, entered at onFraction and left at
+// offFraction of the way up; the shaped edges of real keying add a little (measured: a tenth).
+constexpr double edgeSpread = std::max(0.0, 1 - onFraction - offFraction) + 0.1;
+constexpr double bridgeShare = 0.3;
+// The top of a mark's envelope stands above the tone by about a noise sigma: its square by this
+// many noise powers (measured).
+constexpr double peakNoise = 2.0;
 // A tone of -70 dB full scale (as the mixer's output, half the tone's amplitude) is silence.
 constexpr double floorAmplitude = 1.6e-4;
 
@@ -34,6 +44,10 @@ double alpha(double seconds, double rate) { return 1.0 / std::max(1.0, seconds *
 // one-unit gaps.
 constexpr double floorPercentile = 0.08, meanOverPercentile = 3.068;
 constexpr double floorSeconds = 5.0;
+// Where the noise is alone, its median: 0.833 sigma.
+constexpr double meanOverMedian = 1.064;
+// No Morse mark lasts this long (a dash at 4 WPM is 0.9 s): a carrier, or noise that rose.
+constexpr double carrierSeconds = 3.0;
 
 }  // namespace
 
@@ -137,6 +151,13 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : settings_(set
         decimator_->q = firdecim_rrrf_create(unsigned(decimation_), h.data(), n);
         decimator_->pending.resize(size_t(decimation_));
     }
+    history_.assign(size_t(maxDot * rate_) + 2, {0, 0});
+    msStep_ = std::max<size_t>(1, size_t(std::lround(rate_ / 1000)));
+    floor_ = std::make_unique<EnvelopeFloor>(size_t(floorSeconds * rate_ / double(msStep_)));
+    quiet_ = std::make_unique<EnvelopeFloor>(size_t(floorSeconds * 1000));
+    recent_.assign(size_t(maxDot * 1000) + 2, 0.0f);
+    dotSeconds_ = settings.bandwidthHz > 0 ? std::clamp(1.0 / settings.bandwidthHz, 0.002, maxDot) : startDot;
+    length_ = std::max<size_t>(1, size_t(std::lround(dotSeconds_ * rate_ * (settings.bandwidthHz > 0 ? 1 : matchedShare))));
     if (settings.toneHz > 0) {
         setTone(settings.toneHz, false);
     } else {
@@ -154,11 +175,6 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : settings_(set
         s.plan = fftwf_plan_dft_r2c_1d(int(s.size), s.in, s.out, FFTW_ESTIMATE);
         s.average.assign(s.size / 2 + 1, 0.0);
     }
-    history_.assign(size_t(maxDot * rate_) + 2, {0, 0});
-    msStep_ = std::max<size_t>(1, size_t(std::lround(rate_ / 1000)));
-    floor_ = std::make_unique<EnvelopeFloor>(size_t(floorSeconds * rate_ / double(msStep_)));
-    if (settings.bandwidthHz > 0) dotSeconds_ = std::clamp(1.0 / settings.bandwidthHz, 0.002, maxDot);
-    length_ = std::max<size_t>(1, size_t(std::lround(dotSeconds_ * rate_)));
 }
 
 ToneDetector::~ToneDetector() = default;
@@ -168,11 +184,11 @@ double ToneDetector::bandwidthHz() const { return rate_ / double(length_); }
 double ToneDetector::levelDb() const { return 10 * std::log10(std::max(power_, 1e-12)); }
 
 double ToneDetector::snrDb() const {
-    if (!haveNoise_ || signal_ <= noise_ * establishedRatio) return 0;
-    // The noise envelope's mean is sigma * sqrt(pi) / 2 (Rayleigh); the signal's mean is near
-    // the tone's amplitude once it stands well above the noise.
+    if (!haveNoise_ || markLevel_ == 0) return 0;
+    // The noise envelope's mean is sigma * sqrt(pi) / 2 (Rayleigh); the top of a mark is the
+    // tone's amplitude raised by the noise on it.
     const double sigma2 = 4 * noise_ * noise_ / std::numbers::pi;
-    const double tone2 = std::max(signal_ * signal_ - sigma2, sigma2 * 1e-3);
+    const double tone2 = std::max(markLevel_ * markLevel_ - peakNoise * sigma2, sigma2 * 1e-2);
     return 10 * std::log10(tone2 / sigma2 * bandwidthHz() / 3000);
 }
 
@@ -249,7 +265,7 @@ void ToneDetector::searchTone() {
         return (k + shift) * binHz;
     };
     if (toneHz_ == 0) {
-        if (s.frames < 16 || !standsOut) {
+        if (s.frames < 10 || !standsOut) {
             s.candidateFrames = 0;
             return;
         }
@@ -259,7 +275,7 @@ void ToneDetector::searchTone() {
             s.candidateBin = peak;
             s.candidateFrames = 1;
         }
-        if (s.candidateFrames >= 4) setTone(refined(peak), false);
+        if (s.candidateFrames >= 3) setTone(refined(peak), false);
         return;
     }
     // Following: the peak near the tone pulls it slowly; a clearly stronger one elsewhere,
@@ -290,9 +306,10 @@ void ToneDetector::setTone(double hz, bool replaced) {
     step_ = {std::cos(w), -std::sin(w)};
     if (first || replaced) {
         // Another station: what was learnt of the last one's levels does not hold for it.
-        signal_ = 0;
+        signal_ = markLevel_ = 0;
         haveNoise_ = false;
         floor_->clear();
+        quiet_->clear();
         keyDown_ = above_ = false;
         runSamples_ = 0;
     }
@@ -308,6 +325,7 @@ void ToneDetector::setFilterLength(size_t length) {
     // The noise envelope of a mean over n samples falls as 1 / sqrt(n); the tone's stays.
     noise_ *= std::sqrt(double(length_) / double(length));
     floor_->shift(10 * std::log10(double(length_) / double(length)));
+    quiet_->shift(10 * std::log10(double(length_) / double(length)));
     length_ = length;
     resum();
 }
@@ -335,14 +353,24 @@ void ToneDetector::detect(float y) {
     if (++sinceMs_ >= msStep_) {
         sinceMs_ = 0;
         floor_->add(a);
+        // Once the key is known, the noise is measured where it is alone: in the gaps, a filter
+        // length after the last mark's ramp and before the next one's (the envelope of a filter
+        // length ago, while the key has been up for two).
+        const size_t back = std::min(recent_.size() - 1, size_t(double(length_) / double(msStep_)) + 1);
+        recent_[recentAt_] = float(a);
+        if (!above_ && !keyDown_ && double(clock_ - keyUpAt_) >= 2.0 * double(length_))
+            quiet_->add(recent_[(recentAt_ + recent_.size() - back) % recent_.size()]);
+        recentAt_ = (recentAt_ + 1) % recent_.size();
         if (++floorLooks_ % 10 == 0 && floor_->filled() >= 300) {
-            noise_ = floor_->percentile(floorPercentile) * meanOverPercentile;
+            const bool established = signal_ > noise_ * establishedRatio;
+            noise_ = established && quiet_->filled() >= 200
+                         ? quiet_->percentile(0.5) * meanOverMedian
+                         : floor_->percentile(floorPercentile) * meanOverPercentile;
             haveNoise_ = true;
         }
     }
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!haveNoise_) return;
-    const double dot = dotSeconds_;
     const bool established = signal_ > noise_ * establishedRatio;
     double on, off;
     if (established) {
@@ -356,6 +384,7 @@ void ToneDetector::detect(float y) {
     off = std::max(off, floorAmplitude * 0.7);
 
     ++runSamples_;
+    ++clock_;
     if (!above_) {
         if (a > on) {
             above_ = true;
@@ -364,22 +393,39 @@ void ToneDetector::detect(float y) {
         } else {
             // In the gaps the signal level fades slowly, so a station that has gone quiet
             // stops holding the threshold up, while a word space does not lower it.
-            signal_ -= alpha(4.0, rate_) * signal_;
+            signal_ -= alpha(10.0, rate_) * signal_;
         }
     } else if (a < off) {
         above_ = false;
-        if (keyDown_) {
-            keyDown_ = false;
-            markEnded(double(runSamples_) - edgeDelay());
-        }
         runSamples_ = 0;
     } else {
-        signal_ += alpha(std::max(0.05, dot), rate_) * (a - signal_);
+        peak_ = std::max(peak_, a);
     }
-    // The filter spreads each mark by its own length and the threshold sits below half the
-    // signal, so the envelope stays above it longer than the key was down: the key goes down
-    // that much later than the envelope rises, and the marks and gaps keep their true lengths.
-    if (above_ && !keyDown_ && double(runSamples_) >= edgeDelay()) keyDown_ = true;
+    // The key follows the envelope once it has stayed across the threshold for a third of the
+    // filter's length: a dip in a dash or a flicker in a gap that short is noise, since the
+    // filter lets no real gap or mark through that short. When the thresholds sit low on the
+    // ramps the envelope stays above them longer than the key was down: the key then goes down
+    // that much later, so marks and gaps keep their lengths.
+    const double bridge = bridgeShare * double(length_);
+    if (above_ && !keyDown_ && double(runSamples_) >= bridge + edgeDelay()) {
+        keyDown_ = true;
+        markStart_ = clock_;
+        peak_ = a;
+    } else if (keyDown_ && double(clock_ - markStart_) > carrierSeconds * rate_) {
+        // Start again from the envelope as it is, which the floor will soon take as the noise.
+        keyDown_ = above_ = false;
+        signal_ = markLevel_ = 0;
+        quiet_->clear();
+        keyUpAt_ = clock_;
+    } else if (!above_ && keyDown_ && double(runSamples_) >= bridge) {
+        keyDown_ = false;
+        keyUpAt_ = clock_;
+        // The signal level is the tone's amplitude: the top of each mark's envelope, where
+        // the filter holds all of it, averaged over the last few marks.
+        signal_ += 0.25 * (peak_ - signal_);
+        markLevel_ += (markLevel_ == 0 ? 1.0 : 0.1) * (peak_ - markLevel_);
+        markEnded(double(clock_ - markStart_));
+    }
 }
 
 double ToneDetector::edgeDelay() const { return edgeSpread * double(length_); }
@@ -418,15 +464,18 @@ void ToneDetector::markEnded(double samples) {
         shortMean /= double(best);
         longMean /= double(n - best);
     }
-    if (best > 0 && longMean / shortMean >= 2.0 && longMean / shortMean <= 5.0) {
-        dot = (shortMean * double(best) + longMean / 3 * double(n - best)) / double(n);
+    if (best > 0 && longMean / shortMean >= 1.4 && longMean / shortMean <= 5.0) {
+        // The dashes say more than the dots: in noise a dash is now and then broken into
+        // pieces that pass for dots, and a filter too long for the dots makes them all about
+        // its own length, while a dash stays three dots long through either.
+        dot = 0.75 * longMean / 3 + 0.25 * shortMean;
     } else {
         // One group: dots if they are no longer than the dots we know; dashes alone say little.
         const double mean = (shortMean * double(best) + longMean * double(n - best)) / double(n);
         if (mean < 1.6 * dotSeconds_) dot = mean;
     }
     dotSeconds_ = std::clamp(0.7 * dotSeconds_ + 0.3 * dot, minDot, maxDot);
-    const auto length = size_t(std::lround(dotSeconds_ * rate_));
+    const auto length = size_t(std::lround(dotSeconds_ * rate_ * matchedShare));
     if (std::abs(double(length) - double(length_)) > 0.08 * double(length_)) setFilterLength(length);
 }
 

@@ -45,6 +45,11 @@ public:
     double bandwidthHz() const;
     // The dot length the filter is matched to, in seconds.
     double dotSeconds() const { return dotSeconds_; }
+    // The envelope's noise floor and signal level (the mixer's amplitude: half the tone's peak),
+    // and the envelope itself now.
+    double noiseLevel() const { return noise_; }
+    double signalLevel() const { return signal_; }
+    double envelope() const { return std::abs(sum_) / double(length_); }
     // Samples processed so far (at the input rate).
     uint64_t samplesIn() const { return samplesIn_; }
 
@@ -82,13 +87,19 @@ private:
 
     // Envelope, levels and decision.
     class EnvelopeFloor;
-    std::unique_ptr<EnvelopeFloor> floor_;
+    std::unique_ptr<EnvelopeFloor> floor_;  // all of the envelope
+    std::unique_ptr<EnvelopeFloor> quiet_;  // the envelope in the gaps, away from the marks
+    std::vector<float> recent_;             // the envelope of the last 300 ms, a ring
+    size_t recentAt_ = 0;
+    uint64_t keyUpAt_ = 0;
     size_t msStep_ = 1, sinceMs_ = 0, floorLooks_ = 0;
-    double noise_ = 0, signal_ = 0;
+    double noise_ = 0, signal_ = 0, peak_ = 0;
+    double markLevel_ = 0;  // the tops of the marks, for the SNR report
     bool haveNoise_ = false;
     bool above_ = false;    // the envelope above the threshold (with its hysteresis)
     bool keyDown_ = false;  // the decision: above it, and for longer than the filter spreads
-    uint64_t runSamples_ = 0;
+    uint64_t runSamples_ = 0;  // since the envelope last crossed the threshold
+    uint64_t clock_ = 0, markStart_ = 0;
     double power_ = 0;  // the input's mean square, for levelDb
     // The dot estimate: recent mark lengths in seconds.
     std::vector<double> marks_;
