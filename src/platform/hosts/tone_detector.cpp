@@ -307,6 +307,8 @@ void ToneDetector::setTone(double hz, bool replaced) {
     if (first || replaced) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         signal_ = markLevel_ = 0;
+        std::fill(blocks_.begin(), blocks_.end(), 0.0);
+        recentTop_ = blockTop_ = 0;
         haveNoise_ = false;
         floor_->clear();
         quiet_->clear();
@@ -361,6 +363,18 @@ void ToneDetector::detect(float y) {
         if (!above_ && !keyDown_ && double(clock_ - keyUpAt_) >= 2.0 * double(length_))
             quiet_->add(recent_[(recentAt_ + recent_.size() - back) % recent_.size()]);
         recentAt_ = (recentAt_ + 1) % recent_.size();
+        // The highest envelope of the last ten dots or so (at least 1.5 s), in 100 ms blocks.
+        blockTop_ = std::max(blockTop_, a);
+        if (++blockMs_ == 100) {
+            blockMs_ = 0;
+            blocks_[blockAt_] = blockTop_;
+            blockAt_ = (blockAt_ + 1) % blocks_.size();
+            blockTop_ = 0;
+            const size_t span = std::clamp<size_t>(size_t(std::ceil(std::max(1.5, 10 * dotSeconds_) / 0.1)), 1, blocks_.size());
+            recentTop_ = 0;
+            for (size_t i = 1; i <= span; ++i)
+                recentTop_ = std::max(recentTop_, blocks_[(blockAt_ + blocks_.size() - i) % blocks_.size()]);
+        }
         if (++floorLooks_ % 10 == 0 && floor_->filled() >= 300) {
             const bool established = signal_ > noise_ * establishedRatio;
             noise_ = established && quiet_->filled() >= 200
@@ -371,6 +385,10 @@ void ToneDetector::detect(float y) {
     }
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!haveNoise_) return;
+    // The signal level is never above what the envelope has lately reached: when the volume
+    // drops, or the signal fades faster than the marks can report it, the threshold comes down
+    // with the envelope at once instead of waiting for marks that no longer reach it.
+    signal_ = std::min(signal_, std::max(recentTop_, blockTop_));
     const bool established = signal_ > noise_ * establishedRatio;
     double on, off;
     if (established) {
@@ -422,7 +440,7 @@ void ToneDetector::detect(float y) {
         keyUpAt_ = clock_;
         // The signal level is the tone's amplitude: the top of each mark's envelope, where
         // the filter holds all of it, averaged over the last few marks.
-        signal_ += 0.25 * (peak_ - signal_);
+        signal_ += 0.5 * (peak_ - signal_);
         markLevel_ += (markLevel_ == 0 ? 1.0 : 0.1) * (peak_ - markLevel_);
         markEnded(double(clock_ - markStart_));
     }

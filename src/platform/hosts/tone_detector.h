@@ -92,6 +92,9 @@ private:
     std::vector<float> recent_;             // the envelope of the last 300 ms, a ring
     size_t recentAt_ = 0;
     uint64_t keyUpAt_ = 0;
+    std::vector<double> blocks_ = std::vector<double>(30, 0.0);  // the envelope's top per 100 ms
+    size_t blockAt_ = 0, blockMs_ = 0;
+    double blockTop_ = 0, recentTop_ = 0;
     size_t msStep_ = 1, sinceMs_ = 0, floorLooks_ = 0;
     double noise_ = 0, signal_ = 0, peak_ = 0;
     double markLevel_ = 0;  // the tops of the marks, for the SNR report
