@@ -8,12 +8,17 @@
 
 namespace didah {
 
-void writeTextFile() {
+std::string textLogText() {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0));
     for (int i = 1; i <= logs.textLogCount; ++i) {
         bytes.push_back(static_cast<char>(logs.textLog[static_cast<size_t>(i)] & 0xFF));
     }
+    return bytes;
+}
+
+void writeTextFile() {
+    const std::string bytes = textLogText();
     auto file = platform::openOutput(rec.textFileName);
     file->write(bytes);
     file->commit();
