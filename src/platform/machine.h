@@ -59,6 +59,9 @@ void tickCost();
 void emptyPass();
 // `count` empty passes (none when count <= 0).
 void emptyPasses(int32_t count);
+// The end of a tick whose work already included `emptyPassesSpent` empty passes (the keyer's
+// short delay): the pass as a whole still costs 500 us. Polls and services events like tickCost.
+void tickCostRest(int32_t emptyPassesSpent);
 // Machine time since the start of the run, in nanoseconds.
 int64_t machineTimeNs();
 // Wait without ticks until `deadlineNs` of machine time (a wait timed by the clock, such as the

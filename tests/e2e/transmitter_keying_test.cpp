@@ -72,6 +72,24 @@ TEST(TransmitterKeying, StandardInterfaceKeysTxdDtrAndPin2WithPttOnRtsAndPin3) {
     EXPECT_EQ(station.row(1).substr(74), "RICEZ");
 }
 
+TEST(TransmitterKeying, ParisAtUnit12KeysUnitsOf60Point5Ms) {
+    StationRun station;
+    station.run(txtest::startInMode('1') + kParisScript);
+    // Units of each mark and gap of "paris"; between characters the short pass that starts
+    // the next one (0.5 ms) comes on top.
+    const int units[] = {1, -1, 3, -1, 3, -1, 1, -4,  1, -1, 3, -4,  1, -1, 3, -1, 1, -4,
+                         1, -1, 1, -4,  1, -1, 1, -1, 1};
+    std::vector<int64_t> expected;
+    for (int u : units) expected.push_back(u > 0 ? u * 60'500 : u * 60'500 - (u == -4 ? 500 : 0));
+    EXPECT_EQ(txtest::keyedRuns(txtest::levels(station.writes, "LPT", 0x01), 0), expected);
+    // The whole word, first mark to last key-up: 47 units (this keyer's character gap is 4
+    // units) of 12 ticks of 5 ms and a short pass each, and the four passes starting a character.
+    const auto key = txtest::levels(station.writes, "LPT", 0x01);
+    const auto downs = txtest::timesOf(key, 0), ups = txtest::timesOf(key, 1);
+    ASSERT_FALSE(downs.empty());
+    EXPECT_EQ(ups.back() - downs.front(), 47 * 60'500 + 4 * 500);
+}
+
 TEST(TransmitterKeying, InMode2TheModemControlRegisterKeepsPoweringTheInterface) {
     StationRun station;
     station.run(txtest::startInMode('2') + kParisScript);
