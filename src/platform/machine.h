@@ -94,9 +94,10 @@ std::string waitKey();
 
 // ---------------------------------------------------------------------------------------------
 // Line input: shows `prompt` and "? ", reads a line ended by Enter. The integer form refuses an
-// entry that is not one integer in -32768..32767 with "Redo from start" ("Overflow" first when it
-// is too large) and asks again. `stayOnLine` leaves the cursor on the input line after Enter.
-// No events are serviced inside a line input.
+// entry that is not one integer in -32768..32767 (an empty one included) with "Redo from start"
+// ("Overflow" first when it is too large) and asks again with `prompt` and "? ": a text printed
+// before the call is not shown again. `stayOnLine` leaves the cursor on the input line after
+// Enter. No events are serviced inside a line input.
 
 int16_t inputInteger(std::string_view prompt, bool stayOnLine = false);
 std::string inputText(std::string_view prompt, bool stayOnLine = false);

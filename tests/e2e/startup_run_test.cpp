@@ -220,6 +220,24 @@ TEST_F(StartupRun, ResponderAndBeaconQuestionsWithABeaconFile) {
     EXPECT_FALSE(end->shows("Premi un tasto"));
 }
 
+TEST_F(StartupRun, AnEmptyBeaconTypeIsAskedAgainWithTheQuestionMarkAlone) {
+    dir.write("DIDAH.CFG", config("300", "beacon"));
+    ASSERT_EQ(run("key Space\nkey 5\nwait 100\nkey n\nwait 100\nkey Enter\nwait 100\n"
+                  "snapshot empty.txt\ntype 0\nkey Enter\nwait 100\nsnapshot zero.txt\n"),
+              0)
+        << output;
+    // Enter alone is no beacon type: refused, and only "? " comes again.
+    const Snapshot e = snap("empty.txt");
+    EXPECT_EQ(e.text(18), "Seleziona tipo  BEACON seguita da CR: 0= escluso, 1=cw+fm, 2=fm, 3=cw ?");
+    EXPECT_EQ(e.text(19), "Redo from start");
+    EXPECT_EQ(e.rows[20], padded("? "));
+    EXPECT_EQ(e.header, "mode EGA cursor 20 3");
+    // The type 0 then taken: no beacon, the press-any-key text.
+    const Snapshot z = snap("zero.txt");
+    EXPECT_EQ(z.text(20), "? 0");
+    EXPECT_TRUE(z.shows("Premi un tasto per continuare"));
+}
+
 TEST_F(StartupRun, MissingBeaconFileGoesStraightToTheTickLoop) {
     dir.write("DIDAH.CFG", config("300", "beacon"));
     ASSERT_EQ(run(kBeaconScript), 0) << output;

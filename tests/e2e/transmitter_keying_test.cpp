@@ -200,6 +200,16 @@ TEST(TransmitterKeying, WithoutSidetoneTheSpeakerStaysSilentWhileKeying) {
     EXPECT_TRUE(txtest::levels(station.writes, "SPK").empty());
 }
 
+TEST(TransmitterKeying, AnAccidentalEnterAtTheTransmitUnitEntryKeepsTheUnitAsked) {
+    StationRun station;
+    // Enter alone first: refused, and the 12 typed after it is the unit.
+    station.run(txtest::startInMode('1') +
+                "key F6\nwait 50\nkey F2\nkey Enter\ntype 12\nkey Enter\ntype paris@\nwait 6000\n");
+    EXPECT_EQ(txtest::keyedRuns(txtest::levels(station.writes, "LPT", 0x01), 0), txtest::parisRunsUs(12));
+    EXPECT_EQ(station.row(2), "Redo from start");
+    EXPECT_EQ(station.row(3), "? 12");
+}
+
 TEST(TransmitterKeying, F9AndF10SetTheTransmitUnitWithTheReceiveUnit) {
     StationRun station;
     // From 20: eight presses of F9 give 12, then the transmission.
