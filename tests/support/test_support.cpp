@@ -104,8 +104,8 @@ std::optional<std::string> ordinaryUserCommand(const TempDir& dir) {
     return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
 }
 
-int runDidah(const std::string& dir, const std::string& args, std::string* output) {
-    std::string cmd = "cd '" + dir + "' && '" DIDAH_BINARY "' " + args + " 2>&1";
+int runDidah(const std::string& dir, const std::string& args, std::string* output, const std::string& prefix) {
+    std::string cmd = "cd '" + dir + "' && " + prefix + "'" DIDAH_BINARY "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::string out;

@@ -39,6 +39,8 @@ std::optional<std::string> asOrdinaryUser(const TempDir& dir, const std::functio
 std::optional<std::string> ordinaryUserCommand(const TempDir& dir);
 
 // Runs didah with the arguments in `dir`; returns the exit status, stdout+stderr in `output`.
-int runDidah(const std::string& dir, const std::string& args, std::string* output = nullptr);
+// `prefix` goes before the program (ordinaryUserCommand, for example).
+int runDidah(const std::string& dir, const std::string& args, std::string* output = nullptr,
+             const std::string& prefix = "");
 
 }  // namespace testsupport
