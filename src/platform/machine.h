@@ -34,6 +34,12 @@ struct VideoUnavailable : std::runtime_error {
 struct ProgramExit {};
 // The script has no lines left: the run is over (caught in main like ProgramExit).
 struct RunEnd {};
+// The run ends without the exit dialogue (a termination signal, the terminal or standard input
+// gone, the window closed a second time): main makes the outputs safe first, then saves what the
+// logs hold that was never saved. `why` says what ended it, for the operator.
+struct RunAbandoned {
+    std::string why;
+};
 
 // ---------------------------------------------------------------------------------------------
 // PC I/O ports and the BIOS data area: port numbers and values exactly as the PC has them.
