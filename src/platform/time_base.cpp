@@ -144,6 +144,17 @@ void tickCost() {
         serviceEvents();
 }
 
+void tickCostRest(int32_t emptyPassesSpent) {
+    if (detail::tickTraceOn) [[unlikely]]
+        detail::traceTick(timeBase.now);
+    const int64_t spent = static_cast<int64_t>(std::max(emptyPassesSpent, 0)) * emptyPassCostNs;
+    timeBase.now += std::max<int64_t>(tickCostUs * 1000 - spent, 0);
+    if (timeBase.now >= timeBase.nextPoll) [[unlikely]]
+        detail::poll();
+    if (detail::eventsPending) [[unlikely]]
+        serviceEvents();
+}
+
 void emptyPass() {
     timeBase.now += emptyPassCostNs;
     if (timeBase.now >= timeBase.nextPoll) [[unlikely]]

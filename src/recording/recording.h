@@ -7,10 +7,10 @@ namespace didah {
 
 // Esc handler: offer to save, then to leave or carry on.
 void exitDialog();
+// Entries 1..textLogCount of textLog, one byte each: the text file's contents.
+std::string textLogBytes();
 // Writes textLog to rec.textFileName and empties it.
 void writeTextFile();
-// The text log's entries 1..textLogCount, one byte each: the text file's contents.
-std::string textLogText();
 // A full text log goes to DATI0.CW, DATI1.CW, ...
 void autoSaveText();
 // One file of the rescue save: its name, and why it could not be written (empty: written).

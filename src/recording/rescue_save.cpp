@@ -31,7 +31,7 @@ RescuedFile rescue(const std::string& name, Write write) {
 
 std::vector<RescuedFile> saveUnsavedLogs() {
     std::vector<RescuedFile> files;
-    const std::string text = textLogText();
+    const std::string text = textLogBytes();
     const std::string elements = elementLogText();
     if (text.empty() && elements.empty()) return files;
 

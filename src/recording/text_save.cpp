@@ -8,7 +8,7 @@
 
 namespace didah {
 
-std::string textLogText() {
+std::string textLogBytes() {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0));
     for (int i = 1; i <= logs.textLogCount; ++i) {
@@ -18,9 +18,8 @@ std::string textLogText() {
 }
 
 void writeTextFile() {
-    const std::string bytes = textLogText();
     auto file = platform::openOutput(rec.textFileName);
-    file->write(bytes);
+    file->write(textLogBytes());
     file->commit();
     // Emptied only once the file is safely in place: a failed write keeps the text.
     logs.textLogCount = 0;

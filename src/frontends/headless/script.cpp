@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 
+#include "frontends/headless/regular_file.h"
 #include "platform/cp437.h"
 
 namespace headless {
@@ -104,13 +105,37 @@ platform::KeyPress parseKeyToken(const std::string& token) {
     throw ScriptError("unknown key '" + token + "'");
 }
 
+namespace {
+
+// One line up to its LF; false at the end. A line longer than any script needs is refused.
+bool readScriptLine(std::istream& in, std::string& raw, int number) {
+    raw.clear();
+    std::streambuf& buf = *in.rdbuf();
+    using Traits = std::streambuf::traits_type;
+    int c = buf.sbumpc();
+    if (c == Traits::eof()) return false;
+    for (; c != Traits::eof() && c != '\n'; c = buf.sbumpc()) {
+        if (raw.size() >= kLongestLine)
+            throw ScriptError("line " + std::to_string(number) + ": longer than " +
+                              std::to_string(kLongestLine) + " characters");
+        raw.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+}  // namespace
+
 Script parseScript(const std::string& text) {
+    std::istringstream in(text);
+    return parseScript(in);
+}
+
+Script parseScript(std::istream& in) {
     Script script;
     int64_t due = 0;
-    std::istringstream in(text);
     std::string raw;
     int number = 0;
-    while (std::getline(in, raw)) {
+    while (readScriptLine(in, raw, number + 1)) {
         ++number;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         size_t b = raw.find_first_not_of(" \t");
@@ -173,11 +198,13 @@ Script parseScript(const std::string& text) {
 }
 
 Script loadScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("cannot read script " + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return parseScript(s.str());
+    std::ifstream in;
+    try {
+        in = openRegularFile(path);
+    } catch (const std::runtime_error& e) {
+        throw ScriptError(e.what());
+    }
+    return parseScript(in);
 }
 
 int64_t ScriptFrontEnd::nextDueNs() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -42,6 +43,7 @@ struct Script {
 
 // Parses a script; throws ScriptError "line N: ..." for a line that cannot be read.
 Script parseScript(const std::string& text);
+Script parseScript(std::istream& in);
 Script loadScript(const std::string& path);
 // One key of a `key` line: a character, or a name with modifiers joined by '+'.
 platform::KeyPress parseKeyToken(const std::string& token);
