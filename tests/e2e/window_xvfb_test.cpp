@@ -327,10 +327,10 @@ TEST(WindowUnderXvfb, ClosingOpensTheExitDialogueAndClosingAgainSavesTheLogs) {
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
     std::string windowId;
     ASSERT_TRUE(eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH$' 2>/dev/null | head -1");
+        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
         while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
         return !windowId.empty();
-    })) << "no window titled DIDAH; log: " << dir.read("window.log");
+    })) << "no window titled DIDAH...; log: " << dir.read("window.log");
     auto keys = [&](const std::string& args) {
         shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
         shell(x + "xdotool " + args + " 2>/dev/null");
