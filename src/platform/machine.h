@@ -34,6 +34,12 @@ struct VideoUnavailable : std::runtime_error {
 struct ProgramExit {};
 // The script has no lines left: the run is over (caught in main like ProgramExit).
 struct RunEnd {};
+// The run ends without the exit dialogue (a termination signal, the terminal or standard input
+// gone, the window closed a second time): main makes the outputs safe first, then saves what the
+// logs hold that was never saved. `why` says what ended it, for the operator.
+struct RunAbandoned {
+    std::string why;
+};
 
 // ---------------------------------------------------------------------------------------------
 // PC I/O ports and the BIOS data area: port numbers and values exactly as the PC has them.
@@ -60,6 +66,9 @@ void tickCost();
 void emptyPass();
 // `count` empty passes (none when count <= 0).
 void emptyPasses(int32_t count);
+// The end of a tick whose work already included `emptyPassesSpent` empty passes (the keyer's
+// short delay): the pass as a whole still costs 500 us. Polls and services events like tickCost.
+void tickCostRest(int32_t emptyPassesSpent);
 // Machine time since the start of the run, in nanoseconds.
 int64_t machineTimeNs();
 // Wait without ticks until `deadlineNs` of machine time (a wait timed by the clock, such as the
@@ -92,9 +101,10 @@ std::string waitKey();
 
 // ---------------------------------------------------------------------------------------------
 // Line input: shows `prompt` and "? ", reads a line ended by Enter. The integer form refuses an
-// entry that is not one integer in -32768..32767 with "Redo from start" ("Overflow" first when it
-// is too large) and asks again. `stayOnLine` leaves the cursor on the input line after Enter.
-// No events are serviced inside a line input.
+// entry that is not one integer in -32768..32767 (an empty one included) with "Redo from start"
+// ("Overflow" first when it is too large) and asks again with `prompt` and "? ": a text printed
+// before the call is not shown again. `stayOnLine` leaves the cursor on the input line after
+// Enter. No events are serviced inside a line input.
 
 int16_t inputInteger(std::string_view prompt, bool stayOnLine = false);
 std::string inputText(std::string_view prompt, bool stayOnLine = false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace didah {
 
@@ -12,6 +13,15 @@ std::string textLogBytes();
 void writeTextFile();
 // A full text log goes to DATI0.CW, DATI1.CW, ...
 void autoSaveText();
+// One file of the rescue save: its name, and why it could not be written (empty: written).
+struct RescuedFile {
+    std::string name;
+    std::string error;
+};
+// The run ends without the exit dialogue: what the logs hold goes to the next pair of automatic
+// names that no file uses yet (DATIn.CW for the text, DATIn.CWE for the elements); an empty log
+// writes nothing. A log that was written is emptied.
+std::vector<RescuedFile> saveUnsavedLogs();
 // Mode 8: element-file reader and replay. Never returns.
 [[noreturn]] void readElementFile();
 // Ctrl+Alt+F9 on the CGA screen.

@@ -1,6 +1,9 @@
 #include "frontends/headless/script.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +17,12 @@
 namespace headless {
 
 namespace {
+
+// The other end of `fd` is gone (a pipe without writers, a hung-up terminal).
+bool hungUp(int fd) {
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -237,6 +246,21 @@ void ScriptFrontEnd::waitForInput(int64_t maxWaitNs) {
     // schedules itself; just let the wall clock move on.
     timespec ts{static_cast<time_t>(maxWaitNs / 1'000'000'000), static_cast<long>(maxWaitNs % 1'000'000'000)};
     nanosleep(&ts, nullptr);
+}
+
+
+void ScriptFrontEnd::watchInput(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    // A file or /dev/null ends at once and for ever: no closing to notice there.
+    if (!isatty(fd) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) return;
+    if (hungUp(fd)) return;  // closed before the run began: it was never a way to stop it
+    watchedFd_ = fd;
+}
+
+std::string ScriptFrontEnd::lostReason() {
+    if (watchedFd_ >= 0 && hungUp(watchedFd_)) return "standard input was closed";
+    return {};
 }
 
 }  // namespace headless

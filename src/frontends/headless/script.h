@@ -56,9 +56,16 @@ public:
     void deliverDue(int64_t nowNs) override;
     bool finished() override { return finished_; }
     void waitForInput(int64_t maxWaitNs) override;
+    std::string lostReason() override;
+
+    // A run without a window or a terminal has nobody to ask before it ends: when `fd` (standard
+    // input) is a terminal, a pipe or a socket still open now, its closing abandons the run, so a
+    // supervisor that goes away takes the station down with its logs saved.
+    void watchInput(int fd);
 
 private:
     void carryOut(const ScriptLine& line);
+    int watchedFd_ = -1;
     Script script_;
     size_t next_ = 0;
     bool finished_ = false;
