@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
@@ -18,6 +19,7 @@
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
+#include "platform/station_status.h"
 #ifdef DIDAH_HAVE_WINDOW
 #include "frontends/window/sdl_speaker.h"
 #include "frontends/window/sdl_window.h"
@@ -26,6 +28,7 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
+#include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
 
@@ -79,7 +82,7 @@ int finishRun(const Options& o) {
 }
 
 // A script played into a window or a terminal: the keys of both reach the machine, and the run
-// ends when the script does or when the operator closes the front end.
+// ends when the script does, or as the operator ends it in the front end.
 class FrontEndPair final : public platform::FrontEnd {
 public:
     FrontEndPair(platform::FrontEnd& interactive, platform::FrontEnd& script)
@@ -91,6 +94,7 @@ public:
     }
     bool finished() override { return interactive_.finished() || script_.finished(); }
     void waitForInput(int64_t maxWaitNs) override { interactive_.waitForInput(maxWaitNs); }
+    std::string lostReason() override { return interactive_.lostReason(); }
 
 private:
     platform::FrontEnd& interactive_;
@@ -100,10 +104,13 @@ private:
 struct Outcome {
     bool failed = false;
     std::string error;
+    std::string abandoned;                   // why the run ended without the exit dialogue
+    std::vector<didah::RescuedFile> rescued;  // what was saved then
 };
 
-// The program, from its first step to the return to DOS (or the end of the script, or the
-// closing of the front end). The outputs go safe at once; the rest of the ending is finishRun.
+// The program, from its first step to the return to DOS (or the end of the script). The outputs
+// go safe at once; a run that ended without the dialogue then saves what its logs hold, still on
+// the program's thread and before any front end is taken down. The rest is endRun.
 Outcome runTheProgram() {
     Outcome outcome;
     didah::resetProgramState();
@@ -111,18 +118,48 @@ Outcome runTheProgram() {
         didah::runProgram();
     } catch (const platform::ProgramExit&) {
     } catch (const platform::RunEnd&) {
+    } catch (const platform::RunAbandoned& e) {
+        outcome.abandoned = e.why;
     } catch (const std::exception& e) {
         outcome.failed = true;
         outcome.error = e.what();
+        outcome.abandoned = "stopped by an error";
     }
     platform::safeOutputs();
+    if (!outcome.abandoned.empty()) {
+        platform::safe_exit::allowTimeToSave();
+        outcome.rescued = didah::saveUnsavedLogs();
+    }
     return outcome;
+}
+
+// "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
+// Returns false when a log could not be saved.
+bool tellRescue(const Outcome& outcome) {
+    if (outcome.rescued.empty()) return true;
+    bool allSaved = true;
+    std::string text = outcome.abandoned + ":";
+    for (size_t i = 0; i < outcome.rescued.size(); ++i) {
+        const didah::RescuedFile& f = outcome.rescued[i];
+        const bool elements = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".CWE") == 0;
+        text += i ? ", " : " ";
+        text += elements ? "the element log " : "the text log ";
+        if (f.error.empty()) {
+            text += "saved in " + f.name;
+        } else {
+            text += "NOT saved in " + f.name + " (" + f.error + ")";
+            allSaved = false;
+        }
+    }
+    platform::notice(text);
+    return allSaved;
 }
 
 int endRun(const Options& o, const Outcome& outcome) {
     if (outcome.failed) std::cerr << "didah: " << outcome.error << "\n";
+    const bool saved = tellRescue(outcome);
     int status = finishRun(o);
-    return outcome.failed ? 1 : status;
+    return outcome.failed || !saved ? 1 : status;
 }
 
 std::unique_ptr<platform::SpeakerHost> openSoundCard(std::string* why) {
@@ -386,6 +423,7 @@ int main(int argc, char** argv) {
     // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
+    scriptFrontEnd->watchInput(STDIN_FILENO);
     platform::attachFrontEnd(scriptFrontEnd.get());
     return platform::safe_exit::finish(endRun(o, runTheProgram()));
 }
