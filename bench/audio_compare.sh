@@ -131,15 +131,22 @@ if [ -n "$generator" ]; then
       for snr in "${snrs[@]}"; do
         name=own-$cond-$wpm-$snr
         made "$name" && { listed "$name"; continue; }
-        common=(--text-file "$work/sent.txt" --wpm "$wpm" --tone 700 --lead "$lead" --tail "$lead")
+        # Quiet enough that the loudest noise is never clipped.
+        common=(--text-file "$work/sent.txt" --wpm "$wpm" --tone 700 --amplitude 0.03 --lead "$lead" --tail "$lead")
         case $cond in
           fading) common+=(--fading-hz 0.1 --fading-db 20) ;;
           second) common+=(--second-text "$second" --second-wpm 25 --second-db -6 --second-offset 150) ;;
         esac
         "$generator" "${common[@]}" -o "$work/files/$name-clean.wav" --keying "$work/files/$name.keying" >/dev/null || exit 1
-        "$generator" "${common[@]}" -o "$work/files/$name.wav" --snr "$snr" --seed "$((wpm * 100 + snr + 50))" >/dev/null || exit 1
+        own=$("$generator" "${common[@]}" -o "$work/files/$name.wav" --snr "$snr" \
+          --seed "$((wpm * 100 + snr + 50))" | sed -n 's/^snr_db: //p') || exit 1
         line=$("$signals" measure --clean "$work/files/$name-clean.wav" --noisy "$work/files/$name.wav" \
           --tone 700 --keying "$work/files/$name.keying") || exit 1
+        # Two measures of one file, made apart: they must agree.
+        if ! awk -v a="$own" -v b="$(snr_of "$line")" 'BEGIN { d = a - b; exit !(d < 0.5 && d > -0.5) }'; then
+          echo "audio_compare: $name: cw_audio_gen says $own dB, the bench measures $(snr_of "$line") dB" >&2
+          status=1
+        fi
         add "$name" cw_audio_gen "$cond" "$wpm" "$snr" "$(snr_of "$line")" 700 "$(seconds_of "$work/files/$name.wav")"
         listed "$name"
       done
@@ -147,6 +154,25 @@ if [ -n "$generator" ]; then
   done
 else
   echo "audio_compare: cw_audio_gen is not built: only ebook2cw's files are used" >&2
+fi
+
+# What ebook2cw's -N gives, measured: the same text at 20 wpm, its tone at 800 Hz.
+ebook_table=$work/ebook-n.md
+if [ ! -s "$ebook_table" ]; then
+  {
+    echo "| ebook2cw -N | -B 100 | -B 500 | -B 1000 |"
+    echo "|---|---|---|---|"
+    for n in -10 -5 0 5 10; do
+      row="| $n |"
+      for b in 100 500 1000; do
+        e2cw "$work/files/table-$n-$b" 20 800 "$work/sent.txt" -N "$n" -B "$b" -C 800
+        line=$("$signals" measure --clean "$work/files/ebook-20-clean.ogg" \
+          --noisy "$work/files/table-$n-$b.ogg" --tone 800) || exit 1
+        row+=" $(printf '%+.1f' "$(snr_of "$line")") |"
+      done
+      echo "$row"
+    done
+  } >"$ebook_table"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -266,6 +292,10 @@ awk -F'\t' '
              cross(order[k], 1), cross(order[k], 2), cross(order[k], 3), cross(order[k], 4)
     }
   }' "$results"
+echo
+echo "SNR in 3 kHz, measured, of ebook2cw's files by its -N (table entry) and -B (noise filter):"
+echo
+cat "$ebook_table"
 echo
 if ((has_audio_in)); then
   for setup in f2 shiftf2; do
