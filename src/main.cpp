@@ -25,6 +25,7 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
+#include "receiver/speed_tracking.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
 
@@ -43,6 +44,7 @@ struct Options {
     std::string snapshot;
     std::string screenshot;
     std::string audioOut;
+    bool trackSpeed = false;
 };
 
 int parseStartTime(const std::string& text) {
@@ -245,6 +247,7 @@ int main(int argc, char** argv) {
     app.add_option("--snapshot", o.snapshot, "text snapshot at the end of the run");
     app.add_option("--screenshot", o.screenshot, "PNG of the screen at the end of the run");
     app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file");
+    app.add_flag("--track-speed", o.trackSpeed, "the receiver follows the sender's speed (F2 and Shift+F2 set where it starts)");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -320,6 +323,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     config.speaker = bindSpeaker(config.speaker);
+    didah::trackSpeed = o.trackSpeed;
 
     try {
         platform::initMachine(config);
