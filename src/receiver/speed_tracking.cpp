@@ -49,11 +49,35 @@ int32_t sampleBack(int k) {
 
 // Fills the whole window with the last `count` samples: the older ones are forgotten.
 void keepOnlyLast(int count) {
+    const std::array<int32_t, SpeedTracker::window> previous = tracker.samples;
+    const int32_t before = estimatedUnit12();
     std::array<int32_t, SpeedTracker::window> last{};
     for (int k = 0; k < count; ++k) last[static_cast<size_t>(k)] = sampleBack(k);
     for (int i = 0; i < SpeedTracker::window; ++i) tracker.samples[static_cast<size_t>(i)] = last[static_cast<size_t>(i % count)];
     tracker.next = 0;
     tracker.offSide = tracker.offCount = 0;
+    if (estimatedUnit12() < before && !tracker.onProbation) {
+        tracker.replaced = previous;
+        tracker.onProbation = true;
+        tracker.probationMarks = tracker.probationGaps = tracker.probationLong = 0;
+    }
+}
+
+// A faster sender shows element gaps within a few marks; noise taken for one leaves the real
+// sender's dots looking like dashes, his dashes too long and every gap ending a character.
+// Returns true when the replaced window came back.
+bool endProbation() {
+    if (!tracker.onProbation) return false;
+    if (tracker.probationGaps >= 3) {
+        tracker.onProbation = false;
+        return false;
+    }
+    if (tracker.probationLong < 2 && (tracker.probationMarks < 6 || tracker.probationGaps > 0)) return false;
+    tracker.samples = tracker.replaced;
+    tracker.next = 0;
+    tracker.offSide = tracker.offCount = 0;
+    tracker.onProbation = false;
+    return true;
 }
 
 // Returns true when the samples show a new sender, or the same one much faster or slower; the
@@ -92,10 +116,13 @@ bool addSample(int32_t unit12) {
 }
 
 // The first blank comes after four units as always, or later for a sender whose character
-// gaps are long (a slow hand, Farnsworth spacing): half as long again as his shorter ones.
+// gaps are long (a slow hand, Farnsworth spacing): half as long again as his shorter ones. The
+// second and third blanks keep their proportions to it, four and eight times as long.
 void followSpacing() {
-    const int spaced = usualCharGap() * 3 / 2;
-    rx.wordGapLimit = toInt16(std::max(spaced, 4 * rx.rxUnit));
+    const int first = std::max(usualCharGap() * 3 / 2, 4 * rx.rxUnit);
+    rx.wordGapLimit = toInt16(first);
+    rx.longGapLimit = toInt16(4 * first);
+    rx.pauseLimit = toInt16(8 * first);
 }
 
 // The marks of the character in progress classed again by the new limits, as if they had
@@ -167,6 +194,14 @@ int16_t usualCharGap() {
 }
 
 void trackMark(int16_t length, char element) {
+    if (tracker.onProbation) {
+        ++tracker.probationMarks;
+        if (element == 0) ++tracker.probationLong;
+        if (endProbation()) {
+            followEstimate(true);
+            return;
+        }
+    }
     if (tracker.charMarkCount < 10) tracker.charMarks[static_cast<size_t>(tracker.charMarkCount)] = length;
     ++tracker.charMarkCount;
     tracker.longMarks = static_cast<uint8_t>((tracker.longMarks << 1 | (element == 0 ? 1 : 0)) & 0x0F);
@@ -178,7 +213,7 @@ void trackMark(int16_t length, char element) {
         // taken for dashes, his dashes too long) and they are his dashes.
         if (std::popcount(tracker.longMarks) < 2 || length > 15 * rx.rxUnit) return;
         sample = length * 4;
-    } else if (element == 'P' && sample * 2 > estimatedUnit12() * 3) {
+    } else if (element == 'P' && sample * 10 > estimatedUnit12() * 14) {
         // A dot near the dash limit may be a dash of a faster sender.
         return;
     }
@@ -200,6 +235,10 @@ void trackGap(int16_t length, bool insideCharacter) {
         if (tracker.gapCount < SpeedTracker::gapWindow) ++tracker.gapCount;
         followSpacing();
         return;
+    }
+    if (tracker.onProbation) {
+        ++tracker.probationGaps;
+        endProbation();
     }
     followEstimate(addSample(length * 12));
 }

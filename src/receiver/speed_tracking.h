@@ -21,6 +21,12 @@ struct SpeedTracker {
     int next = 0;
     int offSide = 0;   // +1 or -1: the latest samples all stood far above or below the unit
     int offCount = 0;  // how many in a row
+    // A much faster speed taken at once is on probation: the window it replaced comes back if
+    // the marks that follow look like a burst of noise rather than a sender (too long for
+    // dashes, no element gaps between them).
+    std::array<int32_t, window> replaced{};
+    bool onProbation = false;
+    int probationMarks = 0, probationGaps = 0, probationLong = 0;
     // The latest character gaps in hundredths of the unit (gaps that ended a character, word
     // gaps among them), `gapCount` of them so far: the first blank waits for a gap clearly
     // longer than this sender's character gaps. Kept relative to the unit, they follow a
