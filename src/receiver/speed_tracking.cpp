@@ -240,6 +240,9 @@ void trackGap(int16_t length, bool insideCharacter) {
         ++tracker.probationGaps;
         endProbation();
     }
+    // While the samples run short of the unit, a long element gap is likely a character gap of
+    // the faster sender, too short still for the old character end.
+    if (tracker.offSide < 0 && length * 120 > estimatedUnit12() * 14) return;
     followEstimate(addSample(length * 12));
 }
 
