@@ -205,7 +205,9 @@ void trackMark(int16_t length, char element) {
     if (tracker.charMarkCount < 10) tracker.charMarks[static_cast<size_t>(tracker.charMarkCount)] = length;
     ++tracker.charMarkCount;
     tracker.longMarks = static_cast<uint8_t>((tracker.longMarks << 1 | (element == 0 ? 1 : 0)) & 0x0F);
-    tracker.lastMarkCounted = element != 0;
+    // The gap after a mark somewhat too long for a dash still counts when it stays inside the
+    // character: the mark was a dash of a slower sender, not a carrier.
+    tracker.lastMarkCounted = element != 0 || length <= 15 * rx.rxUnit;
     int32_t sample = element == 'L' ? length * 4 : length * 12;
     if (element == 0) {
         // A mark too long for a dash (a carrier, a held key) says nothing about the speed;
