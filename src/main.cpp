@@ -29,6 +29,7 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
+#include "receiver/speed_tracking.h"
 #include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
@@ -49,6 +50,7 @@ struct Options {
     std::string screenshot;
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
+    bool trackSpeed = false;
 };
 
 int parseStartTime(const std::string& text) {
@@ -419,6 +421,9 @@ int main(int argc, char** argv) {
     app.add_option("--audio-bandwidth", o.audioBandwidth,
                    "the tone filter's bandwidth in Hz, or matched to the speed heard (default: auto)")
         ->option_text("HZ|auto");
+    app.add_flag("--track-speed", o.trackSpeed,
+                 "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
+                 "starts from (default: off)");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -497,6 +502,7 @@ int main(int argc, char** argv) {
     }
     if (const int status = bindAudioInput(o); status >= 0) return status;
     config.speaker = bindSpeaker(config.speaker);
+    didah::trackSpeed = o.trackSpeed;
 
     try {
         platform::initMachine(config);
