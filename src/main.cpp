@@ -14,6 +14,7 @@
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
@@ -231,10 +232,24 @@ int main(int argc, char** argv) {
     app.add_option("--display", o.display, "front end: window, terminal or none")
         ->check(CLI::IsMember({"window", "terminal", "none"}));
     app.add_option("--video", o.video, "the adapter the PC has: ega or cga")->check(CLI::IsMember({"ega", "cga"}));
-    app.add_option("--com1", o.com1, "device wired to the serial port at 0x3F8 (none: unconnected)");
-    app.add_option("--com2", o.com2, "device wired to the serial port at 0x2F8");
-    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378");
-    app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC");
+    // A port's device may name lines wired the other way round: DEV,invert=dtr,rts.
+    const CLI::Validator serialPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseSerialPortOption(value, &error) ? std::string() : error;
+        },
+        "DEV[,invert=dtr,rts,txd]");
+    const CLI::Validator parallelPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseParallelPortOption(value, &error) ? std::string() : error;
+        },
+        "DEV[,invert=pin2,pin3]");
+    app.add_option("--com1", o.com1, "device wired to the serial port at 0x3F8 (none: unconnected)")
+        ->check(serialPort);
+    app.add_option("--com2", o.com2, "device wired to the serial port at 0x2F8")->check(serialPort);
+    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378")->check(parallelPort);
+    app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC")->check(parallelPort);
     app.add_option("--speaker", o.speaker, "where the speaker's tone goes: auto, sound, pcspkr or none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
     app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line");

@@ -18,6 +18,9 @@ TEST(CommandLine, WrongOptionsAreRefusedWithOneLineAndStatus2) {
         {"--speaker=kazoo --script=ok.script", "kazoo"},
         {"--display=none --virtual-time --start-time=25:00:00 --script=ok.script", "25:00:00"},
         {"--display=none --virtual-time --script=missing.script", "missing.script"},
+        {"--display=none --script=ok.script --com1=/dev/ttyUSB0,invert=dsr", "dsr"},
+        {"--display=none --script=ok.script --lpt2=/dev/parport1,invert=pin9", "pin9"},
+        {"--display=none --script=ok.script --com2=/dev/ttyS1,speed=9600", "speed=9600"},
     };
     for (const auto& [args, named] : cases) {
         std::string out;
