@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/events.h"
@@ -84,13 +85,16 @@ void recomputeNextPoll() {
 
 void poll() {
     TimeBase& t = timeBase;
-    // A termination signal has already released the lines; the run ends as at a script's end.
-    if (safe_exit::pendingTermination() != 0) [[unlikely]]
-        throw RunEnd{};
+    // A termination signal has already released the lines; nobody can be asked any more.
+    if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
+        throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
+        if (std::string lost = frontEnd->lostReason(); !lost.empty()) [[unlikely]]
+            throw RunAbandoned{std::move(lost)};
+        serviceCloseRequests();
         if (frontEnd->finished()) throw RunEnd{};
     }
     if (!t.virtualTime) {

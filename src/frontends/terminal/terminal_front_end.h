@@ -31,6 +31,7 @@ public:
     int64_t nextDueNs() override;
     void deliverDue(int64_t nowNs) override;
     bool finished() override;
+    std::string lostReason() override;
     void waitForInput(int64_t maxWaitNs) override;
 
 private:
@@ -43,7 +44,7 @@ private:
     KeyDecoder decoder_;
     std::optional<TermFrame> shown_;  // what the terminal shows; empty: unknown
     int64_t nextFrameNs_ = 0;
-    bool ended_ = false;              // Ctrl+C, or the terminal went away
+    bool gone_ = false;               // the terminal hung up
 };
 
 }  // namespace terminal
