@@ -15,6 +15,7 @@
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
+#include "platform/hosts/audio_input.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
@@ -48,6 +49,7 @@ struct Options {
     std::string snapshot;
     std::string screenshot;
     std::string audioOut;
+    std::string audioIn, tone = "auto", audioBandwidth = "auto";
 };
 
 int parseStartTime(const std::string& text) {
@@ -193,6 +195,75 @@ std::string bindSpeaker(const std::string& speaker) {
     if (!host) return "none";
     platform::setSpeakerHost(std::move(host));
     return "auto";
+}
+
+// A number in [lo, hi], or "auto" (0); -1 when it is neither.
+double hertzOrAuto(const std::string& text, double lo, double hi) {
+    if (text == "auto") return 0;
+    try {
+        size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used == text.size() && v >= lo && v <= hi) return v;
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+// --audio-in=list: the capture devices, one a line: the name to give, a tab, the description.
+int listAudioInputs() {
+    std::vector<std::pair<std::string, std::string>> devices;
+    std::string why;
+    if (!platform::listAudioDevices(&devices, &why)) {
+        std::cerr << "didah: --audio-in=list: no PulseAudio server (" << why << ")\n";
+        return 1;
+    }
+    std::cout << "default\tthe server's default capture source\n";
+    for (const auto& [name, description] : devices) std::cout << name << "\t" << description << "\n";
+    return 0;
+}
+
+// --audio-in: binds the source for the machine. Returns the exit status when the run cannot go
+// on (a bad file, a bad value), or -1 to go on (a device that cannot be opened is said once and
+// the line stays idle).
+int bindAudioInput(const Options& o) {
+    if (o.audioIn.empty()) return -1;
+    platform::AudioInputSettings settings;
+    settings.source = o.audioIn;
+    settings.toneHz = hertzOrAuto(o.tone, 100, 3000);
+    if (settings.toneHz < 0) {
+        std::cerr << "didah: --tone: '" << o.tone << "' is not auto or a frequency from 100 to 3000 Hz\n";
+        return 2;
+    }
+    settings.bandwidthHz = hertzOrAuto(o.audioBandwidth, 5, 500);
+    if (settings.bandwidthHz < 0) {
+        std::cerr << "didah: --audio-bandwidth: '" << o.audioBandwidth
+                  << "' is not auto or a bandwidth from 5 to 500 Hz\n";
+        return 2;
+    }
+    if (!o.signal.empty()) {
+        std::cerr << "didah: --audio-in and --signal both give the received signal; use one\n";
+        return 2;
+    }
+    const bool file = platform::looksLikeAudioFile(o.audioIn);
+    if (!file && o.virtualTime) {
+        std::cerr << "didah: --audio-in=" << o.audioIn
+                  << ": a capture device runs in real time only; drop --virtual-time or give a file\n";
+        return 2;
+    }
+    std::string why;
+    bool badFile = false;
+    auto input = platform::openAudioInput(settings, &why, &badFile);
+    if (!input) {
+        if (badFile) {
+            std::cerr << "didah: --audio-in=" << why << "\n";
+            return 2;
+        }
+        platform::notice(why);
+        platform::setBinding("audio in", "not connected");
+        return -1;
+    }
+    platform::setAudioInputHost(std::move(input));
+    return -1;
 }
 
 bool windowAvailable(std::string* why) {
@@ -360,6 +431,16 @@ int main(int argc, char** argv) {
         ->option_text("FILE");
     app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file (default: none)")
         ->option_text("FILE");
+    app.add_option("--audio-in", o.audioIn,
+                   "the received signal from a sound card (default, a device name; list: show the "
+                   "names) or from an audio file, heard by a tone detector (default: none)")
+        ->option_text("SOURCE");
+    app.add_option("--tone", o.tone,
+                   "the received tone in Hz, or found between 300 and 1500 Hz (default: auto)")
+        ->option_text("HZ|auto");
+    app.add_option("--audio-bandwidth", o.audioBandwidth,
+                   "the tone filter's bandwidth in Hz, or matched to the speed heard (default: auto)")
+        ->option_text("HZ|auto");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -371,6 +452,8 @@ int main(int argc, char** argv) {
         std::cerr << "didah: " << e.what() << "\n";
         return 2;
     }
+
+    if (o.audioIn == "list") return listAudioInputs();
 
     // From here on every way out leaves the key up and PTT off, whatever ends the process.
     platform::safe_exit::install();
@@ -434,6 +517,7 @@ int main(int argc, char** argv) {
         std::cerr << "didah: --virtual-time needs --script (without one, nothing would ever arrive)\n";
         return 2;
     }
+    if (const int status = bindAudioInput(o); status >= 0) return status;
     config.speaker = bindSpeaker(config.speaker);
 
     try {
