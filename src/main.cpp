@@ -17,6 +17,7 @@
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
@@ -378,14 +379,35 @@ int main(int argc, char** argv) {
     app.add_option("--video", o.video, "the video adapter the PC has (default: ega)")
         ->option_text("ega|cga")
         ->check(CLI::IsMember({"ega", "cga"}));
-    app.add_option("--com1", o.com1, "Linux tty wired to the serial port at 0x3F8, or none (default: /dev/ttyS0)")
-        ->option_text("DEV");
+    // A port's device may name lines wired the other way round: DEV,invert=dtr,rts.
+    const CLI::Validator serialPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseSerialPortOption(value, &error) ? std::string() : error;
+        },
+        "");
+    const CLI::Validator parallelPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseParallelPortOption(value, &error) ? std::string() : error;
+        },
+        "");
+    app.add_option("--com1", o.com1,
+                   "Linux tty wired to the serial port at 0x3F8, or none (default: /dev/ttyS0); "
+                   ",invert=dtr,rts,txd turns those lines round on the wire")
+        ->option_text("DEV[,invert=LINES]")
+        ->check(serialPort);
     app.add_option("--com2", o.com2, "Linux tty wired to the serial port at 0x2F8, or none (default: /dev/ttyS1)")
-        ->option_text("DEV");
-    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378, or none (default: /dev/parport0)")
-        ->option_text("DEV");
+        ->option_text("DEV[,invert=LINES]")
+        ->check(serialPort);
+    app.add_option("--lpt1", o.lpt1,
+                   "ppdev device wired to the parallel port at 0x378, or none (default: /dev/parport0); "
+                   ",invert=pin2,pin3 turns those pins round")
+        ->option_text("DEV[,invert=PINS]")
+        ->check(parallelPort);
     app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC, or none (default: /dev/parport1)")
-        ->option_text("DEV");
+        ->option_text("DEV[,invert=PINS]")
+        ->check(parallelPort);
     app.add_option("--speaker", o.speaker,
                    "where the speaker's tone goes: the sound card, else the PC speaker; only the sound "
                    "card; only the PC speaker; nowhere (default: auto)")
