@@ -247,7 +247,7 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
     std::string windowId;
     ASSERT_TRUE(eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH$' 2>/dev/null | head -1");
+        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
         while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
         return !windowId.empty();
     })) << "no window titled DIDAH; log: " << dir.read("window.log");
@@ -299,7 +299,7 @@ TEST(WindowUnderXvfb, ClosingTheWindowEndsTheRunCleanly) {
     Child didah;
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
     const std::string x = "DISPLAY=" + display + " ";
-    ASSERT_TRUE(eventually([&] { return !shell(x + "xdotool search --name '^DIDAH$' 2>/dev/null").empty(); }));
+    ASSERT_TRUE(eventually([&] { return !shell(x + "xdotool search --name '^DIDAH' 2>/dev/null").empty(); }));
     // An interrupt reaches SDL as the window's close request, as the desktop's close button does.
     kill(didah.pid, SIGINT);
     EXPECT_EQ(didah.wait(), 0) << dir.read("window.log");

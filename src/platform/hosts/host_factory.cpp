@@ -16,6 +16,7 @@
 #include "platform/hosts/speaker_binding.h"
 #include "platform/hosts/tty_serial_host.h"
 #include "platform/hosts/wav_file_speaker.h"
+#include "platform/station_status.h"
 
 namespace platform {
 
@@ -25,9 +26,7 @@ bool unconnected(const std::string& device) { return device.empty() || device ==
 
 void reportUnusable(std::string_view option, const std::string& value, std::string_view why,
                     std::string_view outcome) {
-    std::fprintf(stderr, "didah: %.*s=%s: %.*s; %.*s\n", static_cast<int>(option.size()),
-                 option.data(), value.c_str(), static_cast<int>(why.size()), why.data(),
-                 static_cast<int>(outcome.size()), outcome.data());
+    notice(std::string(option) + "=" + value + ": " + std::string(why) + "; " + std::string(outcome));
 }
 
 // "COM1 (0x3F8)": the port as the program addresses it.
@@ -43,7 +42,7 @@ std::string portAndBase(std::string_view portName) {
 }
 
 void reportBinding(std::string_view portName, const std::string& what) {
-    std::fprintf(stderr, "didah: %s %s\n", portAndBase(portName).c_str(), what.c_str());
+    notice(portAndBase(portName) + " " + what);
 }
 
 bool inGroup(gid_t gid) {
@@ -108,9 +107,11 @@ const char* countingWords(TtySerialHost::DsrCounting counting) {
 
 std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view,
                                               const std::string& device) {
+    setBinding(std::string(portName), notConnected);
     if (unconnected(device)) return std::make_unique<NullSerialHost>();
     try {
         auto host = std::make_unique<TtySerialHost>(std::string(portName), device);
+        setBinding(std::string(portName), device);
         reportBinding(portName, "is wired to " + device + " (" + countingWords(host->counting()) + ")");
         return host;
     } catch (const std::system_error& e) {
@@ -121,9 +122,11 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
 
 std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std::string_view,
                                                   const std::string& device) {
+    setBinding(std::string(portName), notConnected);
     if (unconnected(device)) return std::make_unique<NullParallelHost>();
     try {
         auto host = std::make_unique<PpdevParallelHost>(std::string(portName), device);
+        setBinding(std::string(portName), device);
         reportBinding(portName, "is wired to " + device +
                                     (host->exclusive() ? std::string()
                                                        : std::string(" (shared with another driver: "
