@@ -42,6 +42,8 @@ struct Options {
     std::string video = "ega";
     std::string com1, com2, lpt1, lpt2;
     std::string speaker = "auto";
+    std::string speakerDevice;
+    bool listSpeakerDevices = false;
     std::string script;
     bool virtualTime = false;
     std::string startTime = "12:00:00";
@@ -71,7 +73,7 @@ int finishRun(const Options& o) {
         std::ofstream out(o.snapshot, std::ios::binary);
         out << platform::textSnapshot();
         if (!out) {
-            std::cerr << "didah: cannot write snapshot " << o.snapshot << "\n";
+            platform::notice("cannot write snapshot " + o.snapshot);
             status = 1;
         }
     }
@@ -79,7 +81,7 @@ int finishRun(const Options& o) {
         try {
             platform::writeScreenshot(o.screenshot);
         } catch (const std::exception& e) {
-            std::cerr << "didah: " << e.what() << "\n";
+            platform::notice(e.what());
             status = 1;
         }
     }
@@ -161,38 +163,61 @@ bool tellRescue(const Outcome& outcome) {
 }
 
 int endRun(const Options& o, const Outcome& outcome) {
-    if (outcome.failed) std::cerr << "didah: " << outcome.error << "\n";
+    if (outcome.failed) platform::notice(outcome.error);
     const bool saved = tellRescue(outcome);
     int status = finishRun(o);
     return outcome.failed || !saved ? 1 : status;
 }
 
-std::unique_ptr<platform::SpeakerHost> openSoundCard(std::string* why) {
+std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceName, std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
-    return window::openSoundCard(why);
+    return window::openSoundCard(deviceName, why);
 #else
+    (void)deviceName;
     *why = "this build has no sound-card support";
     return nullptr;
 #endif
 }
 
+// --list-speaker-devices: the names --speaker-device takes, one a line.
+int listSpeakerDevices() {
+#ifdef DIDAH_HAVE_WINDOW
+    std::string why;
+    const std::vector<std::string> names = window::soundDeviceNames(&why);
+    for (const std::string& name : names) std::cout << name << "\n";
+    if (names.empty()) {
+        std::cerr << "didah: no sound device can play" << (why.empty() ? "" : " (" + why + ")") << "\n";
+        return 1;
+    }
+    return 0;
+#else
+    std::cerr << "didah: this build has no sound-card support\n";
+    return 1;
+#endif
+}
+
 // Where the tone goes. Returns the speaker setting for the machine: "auto" with the chosen host
-// bound, or "none" (said once on stderr when a sound was asked for and cannot be had).
-std::string bindSpeaker(const std::string& speaker) {
+// bound, or "none" (said once when a sound was asked for and cannot be had). A sound device
+// named by the operator is that device or silence, never another one.
+std::string bindSpeaker(const std::string& speaker, const std::string& deviceName) {
     if (speaker == "none") return speaker;
     std::unique_ptr<platform::SpeakerHost> host;
     std::string why;
     if (speaker == "pcspkr") {
         host = platform::openPcSpeaker(&why);
-        if (!host) std::cerr << "didah: --speaker=pcspkr: " << why << "; the program runs silent\n";
+        if (!host) platform::notice("--speaker=pcspkr: " + why + "; the program runs silent");
+    } else if (!deviceName.empty()) {
+        host = openSoundCard(deviceName, &why);
+        platform::setBinding("Speaker", host ? deviceName : platform::notConnected);
+        if (!host) platform::notice("--speaker-device=" + deviceName + ": " + why + "; the program runs silent");
     } else if (speaker == "sound") {
-        host = openSoundCard(&why);
-        if (!host) std::cerr << "didah: --speaker=sound: no sound device (" << why << "); the program runs silent\n";
+        host = openSoundCard({}, &why);
+        if (!host) platform::notice("--speaker=sound: no sound device (" + why + "); the program runs silent");
     } else {
-        host = openSoundCard(&why);
+        host = openSoundCard({}, &why);
         std::string whyNot;
         if (!host) host = platform::openPcSpeaker(&whyNot);
-        if (!host) std::cerr << "didah: no sound device (" << why << "); the program runs silent\n";
+        if (!host) platform::notice("no sound device (" + why + "); the program runs silent");
     }
     if (!host) return "none";
     platform::setSpeakerHost(std::move(host));
@@ -285,7 +310,7 @@ int runInWindow(const Options& o, headless::ScriptFrontEnd* script) {
         win = std::make_unique<window::SdlWindow>(link, o.video == "cga");
     } catch (const std::exception& e) {
         platform::safeOutputs();
-        std::cerr << "didah: " << e.what() << "\n";
+        platform::notice(e.what());
         return 1;
     }
     std::unique_ptr<FrontEndPair> pair;
@@ -316,7 +341,7 @@ int runInTerminal(const Options& o, headless::ScriptFrontEnd* script) {
         term = std::make_unique<terminal::TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO);
     } catch (const std::exception& e) {
         platform::safeOutputs();
-        std::cerr << "didah: " << e.what() << "\n";
+        platform::notice(e.what());
         return 1;
     }
     std::unique_ptr<FrontEndPair> pair;
@@ -413,6 +438,12 @@ int main(int argc, char** argv) {
                    "card; only the PC speaker; nowhere (default: auto)")
         ->option_text("auto|sound|pcspkr|none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
+    app.add_option("--speaker-device", o.speakerDevice,
+                   "the sound device that plays the speaker, by its name in --list-speaker-devices "
+                   "(default: the desktop's)")
+        ->option_text("NAME");
+    app.add_flag("--list-speaker-devices", o.listSpeakerDevices,
+                 "print the names of the sound devices that can play the speaker, then stop");
     app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line (default: none)")
         ->option_text("FILE");
     app.add_flag("--virtual-time", o.virtualTime,
@@ -459,6 +490,12 @@ int main(int argc, char** argv) {
     }
 
     if (o.audioIn == "list") return listAudioInputs();
+    if (o.listSpeakerDevices) return listSpeakerDevices();
+    if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none")) {
+        std::cerr << "didah: --speaker-device plays on a sound device; it does not go with --speaker=" << o.speaker
+                  << "\n";
+        return 2;
+    }
 
     // From here on every way out leaves the key up and PTT off, whatever ends the process.
     platform::safe_exit::install();
@@ -483,7 +520,8 @@ int main(int argc, char** argv) {
     config.com2 = device(o.com2, "/dev/ttyS1");
     config.lpt1 = device(o.lpt1, "/dev/parport0");
     config.lpt2 = device(o.lpt2, "/dev/parport1");
-    config.speaker = scripted && o.speaker == "auto" ? "none" : o.speaker;
+    // A sound device named on the command line is wanted, in a scripted run too.
+    config.speaker = scripted && o.speaker == "auto" && o.speakerDevice.empty() ? "none" : o.speaker;
     config.audioOut = o.audioOut;
     config.portLogFile = o.portLog;
 
@@ -503,12 +541,21 @@ int main(int argc, char** argv) {
     }
 
     std::string display = o.display;
+    if (display == "window") {
+        std::string why;
+        if (!windowAvailable(&why)) {
+            std::cerr << "didah: --display=window: no window can be opened: " << why << "\n";
+            return 2;
+        }
+    }
     if (display.empty()) {
         std::string why;
         if (scripted) display = "none";
         else if (windowAvailable(&why)) display = "window";
-        else if (isatty(STDIN_FILENO)) display = "terminal";
-        else {
+        else if (isatty(STDIN_FILENO)) {
+            display = "terminal";
+            platform::notice("no window (" + why + "): the program runs in the terminal");
+        } else {
             std::cerr << "didah: no window (" << why
                       << ") and standard input is not a terminal; use --display=none with --script\n";
             return 2;
@@ -523,13 +570,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (const int status = bindAudioInput(o); status >= 0) return status;
-    config.speaker = bindSpeaker(config.speaker);
+    config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
     didah::trackSpeed = o.trackSpeed;
 
     try {
         platform::initMachine(config);
     } catch (const std::exception& e) {
-        std::cerr << "didah: " << e.what() << "\n";
+        platform::notice(e.what());
         return 1;
     }
     // A run that a signal ended has its deadline called off once everything is safe and written.

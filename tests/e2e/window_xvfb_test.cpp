@@ -248,7 +248,7 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
     std::string windowId;
     ASSERT_TRUE(eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH$' 2>/dev/null | head -1");
+        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
         while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
         return !windowId.empty();
     })) << "no window titled DIDAH; log: " << dir.read("window.log");
@@ -300,7 +300,7 @@ TEST(WindowUnderXvfb, AnInterruptEndsTheRunCleanly) {
     Child didah;
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
     const std::string x = "DISPLAY=" + display + " ";
-    ASSERT_TRUE(eventually([&] { return !shell(x + "xdotool search --name '^DIDAH$' 2>/dev/null").empty(); }));
+    ASSERT_TRUE(eventually([&] { return !shell(x + "xdotool search --name '^DIDAH' 2>/dev/null").empty(); }));
     // An interrupt from the shell that started the program ends the run without asking; on the
     // title page there is nothing to save.
     kill(didah.pid, SIGINT);

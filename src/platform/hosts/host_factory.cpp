@@ -27,9 +27,7 @@ bool unconnected(const std::string& device) { return device.empty() || device ==
 
 void reportUnusable(std::string_view option, const std::string& value, std::string_view why,
                     std::string_view outcome) {
-    std::fprintf(stderr, "didah: %.*s=%s: %.*s; %.*s\n", static_cast<int>(option.size()),
-                 option.data(), value.c_str(), static_cast<int>(why.size()), why.data(),
-                 static_cast<int>(outcome.size()), outcome.data());
+    notice(std::string(option) + "=" + value + ": " + std::string(why) + "; " + std::string(outcome));
 }
 
 // "COM1 (0x3F8)": the port as the program addresses it.
@@ -45,7 +43,7 @@ std::string portAndBase(std::string_view portName) {
 }
 
 void reportBinding(std::string_view portName, const std::string& what) {
-    std::fprintf(stderr, "didah: %s %s\n", portAndBase(portName).c_str(), what.c_str());
+    notice(portAndBase(portName) + " " + what);
 }
 
 // The station line's record of the port: the device and its inverted lines, or why not.
@@ -123,6 +121,7 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
         return std::make_unique<NullSerialHost>();
     }
     const std::string& device = parsed->device;
+    setBinding(std::string(portName), notConnected);
     if (unconnected(device)) return std::make_unique<NullSerialHost>();
     const std::string inverted = describeInversion(parsed->invert);
     try {
@@ -147,6 +146,7 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std
         return std::make_unique<NullParallelHost>();
     }
     const std::string& device = parsed->device;
+    setBinding(std::string(portName), notConnected);
     if (unconnected(device)) return std::make_unique<NullParallelHost>();
     const std::string inverted = describeInversion(parsed->invert);
     try {

@@ -1,4 +1,5 @@
 #include "platform/hosts/ppdev_parallel_host.h"
+#include "platform/station_status.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -106,8 +107,9 @@ uint8_t PpdevParallelHost::statusPins() {
 
 void PpdevParallelHost::lose(int error) {
     if (fd_ < 0) return;
-    std::fprintf(stderr, "didah: %s: %s has gone (%s); %s is unconnected from now on\n", name_.c_str(),
-                 device_.c_str(), std::strerror(error), name_.c_str());
+    notice(name_ + ": " + device_ + " has gone (" + std::strerror(error) + "); " + name_ +
+           " is unconnected from now on");
+    setBinding(name_, notConnected);
     closeDevice(false);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/hosts/tty_serial_host.h"
+#include "platform/station_status.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -184,8 +185,8 @@ void TtySerialHost::setBreak(bool breakOn) {
         break_ = on;
     } else if (fd_ >= 0 && !breakReported_) {
         breakReported_ = true;
-        std::fprintf(stderr, "didah: %s: %s cannot hold TXD in break (%s); the key line on TXD stays still\n",
-                     name_.c_str(), device_.c_str(), std::strerror(error));
+        notice(name_ + ": " + device_ + " cannot hold TXD in break (" + std::strerror(error) +
+               "); the key line on TXD stays still");
     }
 }
 
@@ -285,8 +286,9 @@ void TtySerialHost::stopWaiter() {
 
 void TtySerialHost::lose(int error) {
     if (fd_ < 0) return;
-    std::fprintf(stderr, "didah: %s: %s has gone (%s); %s is unconnected from now on\n", name_.c_str(),
-                 device_.c_str(), std::strerror(error), name_.c_str());
+    notice(name_ + ": " + device_ + " has gone (" + std::strerror(error) + "); " + name_ +
+           " is unconnected from now on");
+    setBinding(name_, notConnected);
     closeDevice(false);
 }
 
