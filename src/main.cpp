@@ -9,12 +9,15 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
@@ -27,6 +30,8 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
+#include "receiver/speed_tracking.h"
+#include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
 
@@ -37,6 +42,8 @@ struct Options {
     std::string video = "ega";
     std::string com1, com2, lpt1, lpt2;
     std::string speaker = "auto";
+    std::string speakerDevice;
+    bool listSpeakerDevices = false;
     std::string script;
     bool virtualTime = false;
     std::string startTime = "12:00:00";
@@ -46,6 +53,7 @@ struct Options {
     std::string screenshot;
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
+    bool trackSpeed = false;
 };
 
 int parseStartTime(const std::string& text) {
@@ -65,7 +73,7 @@ int finishRun(const Options& o) {
         std::ofstream out(o.snapshot, std::ios::binary);
         out << platform::textSnapshot();
         if (!out) {
-            std::cerr << "didah: cannot write snapshot " << o.snapshot << "\n";
+            platform::notice("cannot write snapshot " + o.snapshot);
             status = 1;
         }
     }
@@ -73,7 +81,7 @@ int finishRun(const Options& o) {
         try {
             platform::writeScreenshot(o.screenshot);
         } catch (const std::exception& e) {
-            std::cerr << "didah: " << e.what() << "\n";
+            platform::notice(e.what());
             status = 1;
         }
     }
@@ -81,7 +89,7 @@ int finishRun(const Options& o) {
 }
 
 // A script played into a window or a terminal: the keys of both reach the machine, and the run
-// ends when the script does or when the operator closes the front end.
+// ends when the script does, or as the operator ends it in the front end.
 class FrontEndPair final : public platform::FrontEnd {
 public:
     FrontEndPair(platform::FrontEnd& interactive, platform::FrontEnd& script)
@@ -93,6 +101,7 @@ public:
     }
     bool finished() override { return interactive_.finished() || script_.finished(); }
     void waitForInput(int64_t maxWaitNs) override { interactive_.waitForInput(maxWaitNs); }
+    std::string lostReason() override { return interactive_.lostReason(); }
 
 private:
     platform::FrontEnd& interactive_;
@@ -102,10 +111,13 @@ private:
 struct Outcome {
     bool failed = false;
     std::string error;
+    std::string abandoned;                   // why the run ended without the exit dialogue
+    std::vector<didah::RescuedFile> rescued;  // what was saved then
 };
 
-// The program, from its first step to the return to DOS (or the end of the script, or the
-// closing of the front end). The outputs go safe at once; the rest of the ending is finishRun.
+// The program, from its first step to the return to DOS (or the end of the script). The outputs
+// go safe at once; a run that ended without the dialogue then saves what its logs hold, still on
+// the program's thread and before any front end is taken down. The rest is endRun.
 Outcome runTheProgram() {
     Outcome outcome;
     didah::resetProgramState();
@@ -113,46 +125,99 @@ Outcome runTheProgram() {
         didah::runProgram();
     } catch (const platform::ProgramExit&) {
     } catch (const platform::RunEnd&) {
+    } catch (const platform::RunAbandoned& e) {
+        outcome.abandoned = e.why;
     } catch (const std::exception& e) {
         outcome.failed = true;
         outcome.error = e.what();
+        outcome.abandoned = "stopped by an error";
     }
     platform::safeOutputs();
+    if (!outcome.abandoned.empty()) {
+        platform::safe_exit::allowTimeToSave();
+        outcome.rescued = didah::saveUnsavedLogs();
+    }
     return outcome;
 }
 
-int endRun(const Options& o, const Outcome& outcome) {
-    if (outcome.failed) std::cerr << "didah: " << outcome.error << "\n";
-    int status = finishRun(o);
-    return outcome.failed ? 1 : status;
+// "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
+// Returns false when a log could not be saved.
+bool tellRescue(const Outcome& outcome) {
+    if (outcome.rescued.empty()) return true;
+    bool allSaved = true;
+    std::string text = outcome.abandoned + ":";
+    for (size_t i = 0; i < outcome.rescued.size(); ++i) {
+        const didah::RescuedFile& f = outcome.rescued[i];
+        const bool elements = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".CWE") == 0;
+        text += i ? ", " : " ";
+        text += elements ? "the element log " : "the text log ";
+        if (f.error.empty()) {
+            text += "saved in " + f.name;
+        } else {
+            text += "NOT saved in " + f.name + " (" + f.error + ")";
+            allSaved = false;
+        }
+    }
+    platform::notice(text);
+    return allSaved;
 }
 
-std::unique_ptr<platform::SpeakerHost> openSoundCard(std::string* why) {
+int endRun(const Options& o, const Outcome& outcome) {
+    if (outcome.failed) platform::notice(outcome.error);
+    const bool saved = tellRescue(outcome);
+    int status = finishRun(o);
+    return outcome.failed || !saved ? 1 : status;
+}
+
+std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceName, std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
-    return window::openSoundCard(why);
+    return window::openSoundCard(deviceName, why);
 #else
+    (void)deviceName;
     *why = "this build has no sound-card support";
     return nullptr;
 #endif
 }
 
+// --list-speaker-devices: the names --speaker-device takes, one a line.
+int listSpeakerDevices() {
+#ifdef DIDAH_HAVE_WINDOW
+    std::string why;
+    const std::vector<std::string> names = window::soundDeviceNames(&why);
+    for (const std::string& name : names) std::cout << name << "\n";
+    if (names.empty()) {
+        std::cerr << "didah: no sound device can play" << (why.empty() ? "" : " (" + why + ")") << "\n";
+        return 1;
+    }
+    return 0;
+#else
+    std::cerr << "didah: this build has no sound-card support\n";
+    return 1;
+#endif
+}
+
 // Where the tone goes. Returns the speaker setting for the machine: "auto" with the chosen host
-// bound, or "none" (said once on stderr when a sound was asked for and cannot be had).
-std::string bindSpeaker(const std::string& speaker) {
+// bound, or "none" (said once when a sound was asked for and cannot be had). A sound device
+// named by the operator is that device or silence, never another one.
+std::string bindSpeaker(const std::string& speaker, const std::string& deviceName) {
     if (speaker == "none") return speaker;
     std::unique_ptr<platform::SpeakerHost> host;
     std::string why;
     if (speaker == "pcspkr") {
         host = platform::openPcSpeaker(&why);
-        if (!host) std::cerr << "didah: --speaker=pcspkr: " << why << "; the program runs silent\n";
+        if (!host) platform::notice("--speaker=pcspkr: " + why + "; the program runs silent");
+    } else if (!deviceName.empty()) {
+        host = openSoundCard(deviceName, &why);
+        platform::setBinding("Speaker", host ? deviceName : platform::notConnected);
+        if (!host) platform::notice("--speaker-device=" + deviceName + ": " + why + "; the program runs silent");
     } else if (speaker == "sound") {
-        host = openSoundCard(&why);
-        if (!host) std::cerr << "didah: --speaker=sound: no sound device (" << why << "); the program runs silent\n";
+        host = openSoundCard({}, &why);
+        if (!host) platform::notice("--speaker=sound: no sound device (" + why + "); the program runs silent");
     } else {
-        host = openSoundCard(&why);
+        host = openSoundCard({}, &why);
         std::string whyNot;
         if (!host) host = platform::openPcSpeaker(&whyNot);
-        if (!host) std::cerr << "didah: no sound device (" << why << "); the program runs silent\n";
+        if (!host) platform::notice("no sound device (" + why + "); the program runs silent");
     }
     if (!host) return "none";
     platform::setSpeakerHost(std::move(host));
@@ -245,7 +310,7 @@ int runInWindow(const Options& o, headless::ScriptFrontEnd* script) {
         win = std::make_unique<window::SdlWindow>(link, o.video == "cga");
     } catch (const std::exception& e) {
         platform::safeOutputs();
-        std::cerr << "didah: " << e.what() << "\n";
+        platform::notice(e.what());
         return 1;
     }
     std::unique_ptr<FrontEndPair> pair;
@@ -276,7 +341,7 @@ int runInTerminal(const Options& o, headless::ScriptFrontEnd* script) {
         term = std::make_unique<terminal::TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO);
     } catch (const std::exception& e) {
         platform::safeOutputs();
-        std::cerr << "didah: " << e.what() << "\n";
+        platform::notice(e.what());
         return 1;
     }
     std::unique_ptr<FrontEndPair> pair;
@@ -294,33 +359,124 @@ int runInTerminal(const Options& o, headless::ScriptFrontEnd* script) {
 #endif
 }
 
+// --help for an 80-column terminal: options shown as they are typed, --name=FORM (for those that
+// give their form), and descriptions wrapped beside them.
+class HelpFormatter final : public CLI::Formatter {
+public:
+    static constexpr size_t kNameColumns = 34, kLineColumns = 80;
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        if (!opt->get_option_text().empty()) return "=" + opt->get_option_text();
+        return CLI::Formatter::make_option_opts(opt);
+    }
+    std::string make_option_desc(const CLI::Option* opt) const override {
+        std::istringstream words(CLI::Formatter::make_option_desc(opt));
+        std::string out, line, word;
+        while (words >> word) {
+            if (!line.empty() && line.size() + 1 + word.size() > kLineColumns - kNameColumns) {
+                out += line + "\n";
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        return out + line;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"DIDAH: Morse-code (CW) station program: receives, decodes, keys and records Morse."};
-    app.set_version_flag("--version", "didah 2.0");
-    app.add_option("--display", o.display, "front end: window, terminal or none")
+    CLI::App app{"DIDAH, a Morse-code (CW) station: receives, decodes, keys and records Morse.\n"
+                 "It works in the current directory: DIDAH.CFG, DIDAH.BCN, the files it writes.",
+                 "didah"};
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(HelpFormatter::kNameColumns);
+    app.footer("A scripted run (--script) touches no port unless an option names its device,\n"
+               "and is silent unless --speaker is given. More in man didah and in\n"
+               "/usr/share/doc/didah/README.md.");
+    app.set_help_flag("-h,--help", "show the options and exit");
+    app.set_version_flag("--version", "didah 2.0", "show the version and exit");
+    app.add_option("--display", o.display,
+                   "front end (default: the window when a display is there, else the terminal when "
+                   "standard input is one; none needs --script)")
+        ->option_text("window|terminal|none")
         ->check(CLI::IsMember({"window", "terminal", "none"}));
-    app.add_option("--video", o.video, "the adapter the PC has: ega or cga")->check(CLI::IsMember({"ega", "cga"}));
-    app.add_option("--com1", o.com1, "device wired to the serial port at 0x3F8 (none: unconnected)");
-    app.add_option("--com2", o.com2, "device wired to the serial port at 0x2F8");
-    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378");
-    app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC");
-    app.add_option("--speaker", o.speaker, "where the speaker's tone goes: auto, sound, pcspkr or none")
+    app.add_option("--video", o.video, "the video adapter the PC has (default: ega)")
+        ->option_text("ega|cga")
+        ->check(CLI::IsMember({"ega", "cga"}));
+    // A port's device may name lines wired the other way round: DEV,invert=dtr,rts.
+    const CLI::Validator serialPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseSerialPortOption(value, &error) ? std::string() : error;
+        },
+        "");
+    const CLI::Validator parallelPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseParallelPortOption(value, &error) ? std::string() : error;
+        },
+        "");
+    app.add_option("--com1", o.com1,
+                   "Linux tty wired to the serial port at 0x3F8, or none (default: /dev/ttyS0); "
+                   ",invert=dtr,rts,txd turns those lines round on the wire")
+        ->option_text("DEV[,invert=LINES]")
+        ->check(serialPort);
+    app.add_option("--com2", o.com2, "Linux tty wired to the serial port at 0x2F8, or none (default: /dev/ttyS1)")
+        ->option_text("DEV[,invert=LINES]")
+        ->check(serialPort);
+    app.add_option("--lpt1", o.lpt1,
+                   "ppdev device wired to the parallel port at 0x378, or none (default: /dev/parport0); "
+                   ",invert=pin2,pin3 turns those pins round")
+        ->option_text("DEV[,invert=PINS]")
+        ->check(parallelPort);
+    app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC, or none (default: /dev/parport1)")
+        ->option_text("DEV[,invert=PINS]")
+        ->check(parallelPort);
+    app.add_option("--speaker", o.speaker,
+                   "where the speaker's tone goes: the sound card, else the PC speaker; only the sound "
+                   "card; only the PC speaker; nowhere (default: auto)")
+        ->option_text("auto|sound|pcspkr|none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
-    app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line");
-    app.add_flag("--virtual-time", o.virtualTime, "machine time does not follow the wall clock");
-    app.add_option("--start-time", o.startTime, "time of day at the start of a virtual-time run (HH:MM:SS)");
-    app.add_option("--signal", o.signal, "a received signal in the element-file format");
-    app.add_option("--port-log", o.portLog, "log of every change of an output line and of the speaker");
-    app.add_option("--snapshot", o.snapshot, "text snapshot at the end of the run");
-    app.add_option("--screenshot", o.screenshot, "PNG of the screen at the end of the run");
-    app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file");
+    app.add_option("--speaker-device", o.speakerDevice,
+                   "the sound device that plays the speaker, by its name in --list-speaker-devices "
+                   "(default: the desktop's)")
+        ->option_text("NAME");
+    app.add_flag("--list-speaker-devices", o.listSpeakerDevices,
+                 "print the names of the sound devices that can play the speaker, then stop");
+    app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line (default: none)")
+        ->option_text("FILE");
+    app.add_flag("--virtual-time", o.virtualTime,
+                 "machine time does not follow the wall clock: repeatable, as fast as the CPU allows "
+                 "(needs --script; default: off)");
+    app.add_option("--start-time", o.startTime, "time of day at the start of a virtual-time run (default: 12:00:00)")
+        ->option_text("HH:MM:SS");
+    app.add_option("--signal", o.signal,
+                   "a received signal in the element-file format, in units of 5 ms, marks positive, "
+                   "played on the input line of the chosen mode (default: none)")
+        ->option_text("FILE");
+    app.add_option("--port-log", o.portLog,
+                   "log of every change of an output line and of the speaker: MS REG VALUE (default: none)")
+        ->option_text("FILE");
+    app.add_option("--snapshot", o.snapshot, "text snapshot of the screen at the end of the run (default: none)")
+        ->option_text("FILE");
+    app.add_option("--screenshot", o.screenshot, "PNG of the screen at the end of the run (default: none)")
+        ->option_text("FILE");
+    app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file (default: none)")
+        ->option_text("FILE");
     app.add_option("--audio-in", o.audioIn,
-                   "received signal from a sound card (default, a device name; list: show them) or an audio file");
-    app.add_option("--tone", o.tone, "the received tone in Hz, or auto (found between 300 and 1500 Hz)");
-    app.add_option("--audio-bandwidth", o.audioBandwidth, "the tone filter's bandwidth in Hz, or auto (matched to the speed)");
+                   "the received signal from a sound card (default, a device name; list: show the "
+                   "names) or from an audio file, heard by a tone detector (default: none)")
+        ->option_text("SOURCE");
+    app.add_option("--tone", o.tone,
+                   "the received tone in Hz, or found between 300 and 1500 Hz (default: auto)")
+        ->option_text("HZ|auto");
+    app.add_option("--audio-bandwidth", o.audioBandwidth,
+                   "the tone filter's bandwidth in Hz, or matched to the speed heard (default: auto)")
+        ->option_text("HZ|auto");
+    app.add_flag("--track-speed", o.trackSpeed,
+                 "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
+                 "starts from (default: off)");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -334,6 +490,12 @@ int main(int argc, char** argv) {
     }
 
     if (o.audioIn == "list") return listAudioInputs();
+    if (o.listSpeakerDevices) return listSpeakerDevices();
+    if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none")) {
+        std::cerr << "didah: --speaker-device plays on a sound device; it does not go with --speaker=" << o.speaker
+                  << "\n";
+        return 2;
+    }
 
     // From here on every way out leaves the key up and PTT off, whatever ends the process.
     platform::safe_exit::install();
@@ -358,7 +520,8 @@ int main(int argc, char** argv) {
     config.com2 = device(o.com2, "/dev/ttyS1");
     config.lpt1 = device(o.lpt1, "/dev/parport0");
     config.lpt2 = device(o.lpt2, "/dev/parport1");
-    config.speaker = scripted && o.speaker == "auto" ? "none" : o.speaker;
+    // A sound device named on the command line is wanted, in a scripted run too.
+    config.speaker = scripted && o.speaker == "auto" && o.speakerDevice.empty() ? "none" : o.speaker;
     config.audioOut = o.audioOut;
     config.portLogFile = o.portLog;
 
@@ -378,12 +541,21 @@ int main(int argc, char** argv) {
     }
 
     std::string display = o.display;
+    if (display == "window") {
+        std::string why;
+        if (!windowAvailable(&why)) {
+            std::cerr << "didah: --display=window: no window can be opened: " << why << "\n";
+            return 2;
+        }
+    }
     if (display.empty()) {
         std::string why;
         if (scripted) display = "none";
         else if (windowAvailable(&why)) display = "window";
-        else if (isatty(STDIN_FILENO)) display = "terminal";
-        else {
+        else if (isatty(STDIN_FILENO)) {
+            display = "terminal";
+            platform::notice("no window (" + why + "): the program runs in the terminal");
+        } else {
             std::cerr << "didah: no window (" << why
                       << ") and standard input is not a terminal; use --display=none with --script\n";
             return 2;
@@ -398,17 +570,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (const int status = bindAudioInput(o); status >= 0) return status;
-    config.speaker = bindSpeaker(config.speaker);
+    config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
+    didah::trackSpeed = o.trackSpeed;
 
     try {
         platform::initMachine(config);
     } catch (const std::exception& e) {
-        std::cerr << "didah: " << e.what() << "\n";
+        platform::notice(e.what());
         return 1;
     }
     // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
+    scriptFrontEnd->watchInput(STDIN_FILENO);
     platform::attachFrontEnd(scriptFrontEnd.get());
     return platform::safe_exit::finish(endRun(o, runTheProgram()));
 }

@@ -4,8 +4,8 @@
 // The hosts list here every device they hold open. A signal handler cannot go through the
 // devices or the port log, so it releases the listed lines itself with one ioctl a line on the
 // descriptors already open, and the orderly ending follows: for SIGINT, SIGTERM and SIGHUP the
-// run ends at its next poll, exactly as when the window is closed (files written, status 0); for
-// SIGSEGV, SIGABRT and std::terminate the process dies at once, of that signal.
+// run ends at its next poll without asking, saving what the logs hold (status 0); for SIGSEGV,
+// SIGABRT and std::terminate the process dies at once, of that signal.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ int addParallelLine(int fd, Ioctl ioctl);
 void noteModemControlDriven(int slot);
 // The value last on the parallel data pins; the release puts pin 2 high and pin 3 low in it.
 void noteParallelData(int slot, uint8_t value);
+// Lines wired the other way round: the release puts them at their inverted key-up and PTT-off
+// levels. Serial: the bits below; parallel: the data bits (bit 0 pin 2, bit 1 pin 3).
+inline constexpr uint8_t invertDtr = 0x01, invertRts = 0x02, invertTxd = 0x04;
+void setInverted(int slot, uint8_t lines);
 // Takes the device off the list; call it before the descriptor is closed.
 void removeLine(int slot);
 
@@ -41,6 +45,9 @@ bool linesFrozen();
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();
+// The run has reached its ending after a signal and is about to save the logs: the deadline
+// starts again, so a stuck run still dies but a save is not cut short. Nothing without a signal.
+void allowTimeToSave();
 // The end of main, once everything is safe and written: the ending a signal asked for is over,
 // so its deadline is called off. Returns `status`.
 int finish(int status);

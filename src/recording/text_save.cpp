@@ -8,14 +8,18 @@
 
 namespace didah {
 
-void writeTextFile() {
+std::string textLogBytes() {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0));
     for (int i = 1; i <= logs.textLogCount; ++i) {
         bytes.push_back(static_cast<char>(logs.textLog[static_cast<size_t>(i)] & 0xFF));
     }
+    return bytes;
+}
+
+void writeTextFile() {
     auto file = platform::openOutput(rec.textFileName);
-    file->write(bytes);
+    file->write(textLogBytes());
     file->commit();
     // Emptied only once the file is safely in place: a failed write keeps the text.
     logs.textLogCount = 0;
@@ -36,6 +40,7 @@ void autoSaveText() {
         message.resize(59, ' ');
         platform::print(message);
         platform::locate(row, col);
+        platform::notice("the file " + rec.textFileName + " could not be written; the text stays in memory");
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);

@@ -56,15 +56,17 @@ std::shared_ptr<FakeTtyKernel> driver(bool icount, bool counts, bool miwait) {
 
 }  // namespace
 
-TEST(TtyHost, OpeningDropsTheLinesTheKernelRaisedAndSetsTheLineUpForKeying) {
+TEST(TtyHost, OpeningDropsPttKeepsTheKeyUpAndSetsTheLineUpForKeying) {
     Station s;
     FakeTtyKernel& k = *s.kernel;
     EXPECT_TRUE(k.openFlags() & O_NONBLOCK);
     EXPECT_TRUE(k.openFlags() & O_NOCTTY);
-    // The very first request takes DTR and RTS down, before anything else is asked.
-    ASSERT_FALSE(k.requests().empty());
-    EXPECT_EQ(k.requests().front(), static_cast<unsigned long>(TIOCMBIC));
-    EXPECT_FALSE(k.dtr());
+    // The very first request takes RTS (push-to-talk) down, before anything else is asked;
+    // DTR, which the kernel raised, is the key up of the standard interfaces and stays on.
+    ASSERT_GE(k.requests().size(), 2u);
+    EXPECT_EQ(k.requests()[0], static_cast<unsigned long>(TIOCMBIC));
+    EXPECT_EQ(k.requests()[1], static_cast<unsigned long>(TIOCMBIS));
+    EXPECT_TRUE(k.dtr());
     EXPECT_FALSE(k.rts());
     EXPECT_FALSE(k.inBreak());
 
@@ -85,11 +87,11 @@ TEST(TtyHost, ModemControlWritesBecomeDtrAndRtsWithOneRequestPerChangedDirection
         bool dtr, rts;
         size_t requests;  // ioctls the write costs
     };
-    // Start-up 0, PTT on (F6), key up while transmitting, a keyed dot, back to receiving,
-    // the BayCom receive state and its key-down value, then both lines off.
-    const Step steps[] = {{0x00, false, false, 0}, {0x02, false, true, 1}, {0x03, true, true, 1},
-                          {0x02, false, true, 1},  {0x03, true, true, 1},  {0x01, true, false, 1},
-                          {0x01, true, false, 0},  {0x02, false, true, 2}, {0x00, false, false, 1}};
+    // Start-up's key up (as the open left the lines), PTT on (F6), a keyed dot, key up, back
+    // to receiving, the BayCom key-down value, both lines off, the interface power of mode 2.
+    const Step steps[] = {{0x01, true, false, 0},  {0x03, true, true, 1},  {0x02, false, true, 1},
+                          {0x03, true, true, 1},   {0x01, true, false, 1}, {0x01, true, false, 0},
+                          {0x02, false, true, 2},  {0x00, false, false, 1}, {0x02, false, true, 1}};
     uint8_t previous = 0xFF;
     for (const Step& step : steps) {
         const size_t before = s.kernel->requestCount();
@@ -249,8 +251,8 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
         bool dtrAfter;
     };
     // Key down with PTT on and TXD in break; and a port whose modem control was never written,
-    // which keeps DTR as it was.
-    for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, false}}) {
+    // which keeps DTR as the open left it, on (key up).
+    for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, true}}) {
         SCOPED_TRACE(c.what);
         auto k = std::make_shared<FakeTtyKernel>();
         {
@@ -288,5 +290,54 @@ TEST(TtyHost, OpenFailuresCarryTheirErrno) {
     } catch (const std::system_error& e) {
         EXPECT_NE(std::string(e.what()).find("not a serial port with modem-control lines"), std::string::npos);
         EXPECT_TRUE(k->closed());
+    }
+}
+
+TEST(TtyHost, AnInvertedLineIsTheOtherWayOnTheWireAndTheRegistersStayTheProgramsView) {
+    struct Case {
+        const char* lines;
+        platform::SerialInversion invert;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"DTR", {true, false, false}},
+        {"RTS", {false, true, false}},
+        {"TXD", {false, false, true}},
+        {"DTR, RTS and TXD", {true, true, true}},
+    };
+    // The register writes of a transmission: start-up's key up, PTT on, a keyed mark with TXD
+    // at break, the key up again, back to receiving.
+    struct Step {
+        uint8_t mcr, lcr;
+    };
+    const Step steps[] = {{0x01, 0x00}, {0x03, 0x00}, {0x02, 0x40}, {0x03, 0x00}, {0x01, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        auto k = std::make_shared<FakeTtyKernel>();
+        k->defaultAttributes();
+        {
+            auto owned = std::make_unique<TtySerialHost>("COM1", "/dev/ttyUSB0", k, c.invert);
+            Uart8250 uart(std::move(owned));
+            // Opened with the key up and PTT off as the interface sees them.
+            EXPECT_EQ(k->dtr(), !c.invert.dtr);
+            EXPECT_EQ(k->rts(), c.invert.rts);
+            EXPECT_EQ(k->inBreak(), c.invert.txd);
+            for (const Step& s : steps) {
+                SCOPED_TRACE(testing::Message() << "MCR " << int(s.mcr) << " LCR " << int(s.lcr));
+                uart.write(Uart8250::mcrOffset, s.mcr, 0);
+                uart.write(Uart8250::lcrOffset, s.lcr, 0);
+                EXPECT_EQ(k->dtr(), ((s.mcr & 0x01) != 0) != c.invert.dtr);
+                EXPECT_EQ(k->rts(), ((s.mcr & 0x02) != 0) != c.invert.rts);
+                EXPECT_EQ(k->inBreak(), ((s.lcr & 0x40) != 0) != c.invert.txd);
+                EXPECT_EQ(uart.read(Uart8250::mcrOffset), s.mcr);
+                EXPECT_EQ(uart.read(Uart8250::lcrOffset), s.lcr);
+            }
+            // Left keyed with PTT on: the host going away releases both the interface's way.
+            uart.write(Uart8250::mcrOffset, 0x02, 0);
+            uart.write(Uart8250::lcrOffset, 0x40, 0);
+        }
+        EXPECT_EQ(k->dtr(), !c.invert.dtr);
+        EXPECT_EQ(k->rts(), c.invert.rts);
+        EXPECT_EQ(k->inBreak(), c.invert.txd);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/hosts/host_factory.h"
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
+#include "platform/station_status.h"
 
 namespace platform {
 
@@ -97,7 +98,10 @@ uint8_t inPort(uint16_t port) { return portBus().in(port, machineTimeNs()); }
 
 void outPort(uint16_t port, uint8_t value) { portBus().out(port, value, machineTimeNs()); }
 
-void startSignal(char inputMode) { portBus().startSignal(inputMode, machineTimeNs()); }
+void startSignal(char inputMode) {
+    setInputMode(inputMode);
+    portBus().startSignal(inputMode, machineTimeNs());
+}
 
 bool signalAltHeld() { return portBus().altHeld(machineTimeNs()); }
 
