@@ -265,7 +265,7 @@ TEST_F(AudioIn, AMissingDeviceLeavesTheLineIdleAndTheProgramRuns) {
     const size_t at = out.find("didah: audio in: cannot capture from default (");
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.find("); the line is idle\n", at), std::string::npos) << out;
-    EXPECT_EQ(out.find("cannot capture", at + 20), std::string::npos) << out;  // said once
+    EXPECT_EQ(out.find("cannot capture", out.find('\n', at)), std::string::npos) << out;  // said once
     EXPECT_EQ(Snapshot(dir.read("end.txt")).text(1).substr(74, 5), "RICEZ");
 }
 
