@@ -64,10 +64,9 @@ private:
     void resum();
 
     ToneDetectorSettings settings_;
-    int decimation_ = 1;
     double rate_ = 0;  // after decimation
     struct Decimator;
-    std::unique_ptr<Decimator> decimator_;
+    std::vector<std::unique_ptr<Decimator>> decimators_;
     uint64_t samplesIn_ = 0;
 
     // Tone search.
