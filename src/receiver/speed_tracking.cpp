@@ -47,6 +47,20 @@ int32_t sampleBack(int k) {
     return tracker.samples[static_cast<size_t>((tracker.next - 1 - k + 2 * SpeedTracker::window) % SpeedTracker::window)];
 }
 
+void refresh() {
+    std::array<int32_t, SpeedTracker::window> sorted = tracker.samples;
+    constexpr size_t eighth = SpeedTracker::window / 8;
+    // A mark broken by noise, a dash taken for a dot or a dot run into the next element lands
+    // at one end of the sorted window and is left out of the unit.
+    std::sort(sorted.begin(), sorted.end());
+    int32_t sum = 0;
+    for (size_t i = eighth; i < sorted.size() - eighth; ++i) sum += sorted[i];
+    const auto kept = static_cast<int32_t>(sorted.size() - 2 * eighth);
+    tracker.unit12 = (sum + kept / 2) / kept;
+    tracker.lowEighth12 = sorted[eighth];
+    tracker.highEighth12 = sorted[sorted.size() - 1 - eighth];
+}
+
 // Fills the whole window with the last `count` samples: the older ones are forgotten.
 void keepOnlyLast(int count) {
     const std::array<int32_t, SpeedTracker::window> previous = tracker.samples;
@@ -56,6 +70,7 @@ void keepOnlyLast(int count) {
     for (int i = 0; i < SpeedTracker::window; ++i) tracker.samples[static_cast<size_t>(i)] = last[static_cast<size_t>(i % count)];
     tracker.next = 0;
     tracker.offSide = tracker.offCount = 0;
+    refresh();
     if (estimatedUnit12() < before && !tracker.onProbation) {
         tracker.replaced = previous;
         tracker.onProbation = true;
@@ -74,6 +89,7 @@ bool endProbation() {
     }
     if (tracker.probationLong < 2 && (tracker.probationMarks < 6 || tracker.probationGaps > 0)) return false;
     tracker.samples = tracker.replaced;
+    refresh();
     tracker.next = 0;
     tracker.offSide = tracker.offCount = 0;
     tracker.onProbation = false;
@@ -86,15 +102,12 @@ bool addSample(int32_t unit12) {
     // Far off means beyond the spread of the window by a tenth, and beyond a fifth of the unit
     // and a tick: a jittery fist needs a larger step than a keyer before its samples count as
     // a new speed, and a window just filled at F2 has no spread yet.
-    std::array<int32_t, SpeedTracker::window> sorted = tracker.samples;
-    std::sort(sorted.begin(), sorted.end());
     const int32_t unit = estimatedUnit12();
-    const int32_t low = std::min(sorted[SpeedTracker::window / 8] * (100 - offMargin) / 100,
-                                 unit * (100 - offFloor) / 100 - 12);
-    const int32_t high = std::max(sorted[SpeedTracker::window - 1 - SpeedTracker::window / 8] * (100 + offMargin) / 100,
-                                  unit * (100 + offFloor) / 100 + 12);
+    const int32_t low = std::min(tracker.lowEighth12 * (100 - offMargin) / 100, unit * (100 - offFloor) / 100 - 12);
+    const int32_t high = std::max(tracker.highEighth12 * (100 + offMargin) / 100, unit * (100 + offFloor) / 100 + 12);
     tracker.samples[static_cast<size_t>(tracker.next)] = unit12;
     tracker.next = (tracker.next + 1) % SpeedTracker::window;
+    refresh();
 
     const int side = unit12 > high ? 1 : unit12 < low ? -1 : 0;
     tracker.offCount = side != 0 && side == tracker.offSide ? tracker.offCount + 1 : side != 0 ? 1 : 0;
@@ -171,15 +184,11 @@ void followEstimate(bool newSpeed) {
 void restartSpeedTracking() {
     tracker = SpeedTracker{};
     tracker.samples.fill(rx.rxUnit * 12);
+    refresh();
     followSpacing();
 }
 
-int32_t estimatedUnit12() {
-    // A mark broken by noise, a dash taken for a dot or a dot run into the next element lands
-    // at one end of the sorted window and is left out.
-    constexpr size_t trim = SpeedTracker::window / 8;
-    return trimmedMean(tracker.samples, tracker.samples.size(), trim, tracker.samples.size() - trim);
-}
+int32_t estimatedUnit12() { return tracker.unit12; }
 
 int16_t usualCharGap() {
     // The textbook's three units until a few gaps have been seen; then the mean of the shorter
