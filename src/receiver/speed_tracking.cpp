@@ -20,7 +20,7 @@ namespace {
 // The unit moves only when the estimate is this far from it (twelfths of a tick): the spread
 // of a jittery fist then does not toggle it between two neighbours.
 constexpr int32_t hysteresis12 = 10;
-// The range the tracked unit stays in: about 80 down to 2.4 words a minute.
+// The range the tracked unit stays in: 120 down to 2.4 words a minute at 5 ms a tick.
 constexpr int16_t smallestUnit = 2;
 constexpr int16_t largestUnit = 99;
 // A new speed is taken at once when the trimmed mean of the last `recent` samples stands this
@@ -99,7 +99,7 @@ bool endProbation() {
 // Returns true when the samples show a new sender, or the same one much faster or slower; the
 // unit then follows within a character instead of a whole window.
 bool addSample(int32_t unit12) {
-    // Far off means beyond the spread of the window by a tenth, and beyond a fifth of the unit
+    // Far off means beyond the spread of the window by a tenth, and beyond 15 % of the unit
     // and a tick: a jittery fist needs a larger step than a keyer before its samples count as
     // a new speed, and a window just filled at F2 has no spread yet.
     const int32_t unit = estimatedUnit12();
@@ -203,17 +203,19 @@ int16_t usualCharGap() {
 }
 
 void trackMark(int16_t length, char element) {
+    if (tracker.charMarkCount < 10) tracker.charMarks[static_cast<size_t>(tracker.charMarkCount)] = length;
+    ++tracker.charMarkCount;
+    tracker.longMarks = static_cast<uint8_t>((tracker.longMarks << 1 | (element == 0 ? 1 : 0)) & 0x0F);
     if (tracker.onProbation) {
         ++tracker.probationMarks;
         if (element == 0) ++tracker.probationLong;
         if (endProbation()) {
+            // Back to the old speed; this mark too is classed by it.
+            tracker.lastMarkCounted = true;
             followEstimate(true);
             return;
         }
     }
-    if (tracker.charMarkCount < 10) tracker.charMarks[static_cast<size_t>(tracker.charMarkCount)] = length;
-    ++tracker.charMarkCount;
-    tracker.longMarks = static_cast<uint8_t>((tracker.longMarks << 1 | (element == 0 ? 1 : 0)) & 0x0F);
     // The gap after a mark somewhat too long for a dash still counts when it stays inside the
     // character: the mark was a dash of a slower sender, not a carrier.
     tracker.lastMarkCounted = element != 0 || length <= 15 * rx.rxUnit;
