@@ -23,6 +23,8 @@ void drawStatusLine() {
     platform::print(rx.syncRequested == 1 ? "in SINCRONIZ " : "             ");
     platform::locate(1, 75);
     platform::print(run.txMode == 1 ? "TRASM" : "RICEZ");
+    reportUnitsInUse();
+    platform::reportTransmitting(run.txMode == 1);
     // Every redraw also drops what waits to be sent and stops a file being sent.
     discardWaitingCharacters();
     if (run.fileTxActive == 1) {

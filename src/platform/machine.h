@@ -194,6 +194,18 @@ void listDirectory(std::string_view pattern);
 std::string timeOfDay();
 
 // ---------------------------------------------------------------------------------------------
+// The station line outside the PC's screen (window title, the terminal's line under the screen).
+
+// Something the operator should know (DIDAH.CFG read or its defaults taken, a file that could
+// not be saved): on the station line, and on standard error as "didah: TEXT".
+void notice(const std::string& text);
+// The units in use (ticks; a transmit unit of 0 or below is the weighted rhythm) and the pacing
+// count that gives a tick its length, for the speeds in WPM.
+void reportUnits(int rxUnit, int txUnit, int delayCount);
+// Receiving or transmitting.
+void reportTransmitting(bool transmitting);
+
+// ---------------------------------------------------------------------------------------------
 // The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that
 // mode's input line from now on.
 void startSignal(char inputMode);

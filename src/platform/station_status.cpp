@@ -3,21 +3,51 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 namespace {
 
 std::mutex statusLock;
 StationStatus status;
+bool holding = false;              // guarded by statusLock
+std::vector<std::string> held;     // guarded by statusLock
 
 }  // namespace
 
 void notice(const std::string& text) {
-    std::fprintf(stderr, "didah: %s\n", text.c_str());
     std::lock_guard<std::mutex> hold(statusLock);
+    if (holding) held.push_back(text);
+    else std::fprintf(stderr, "didah: %s\n", text.c_str());
     status.lastNotice = text;
     ++status.version;
 }
+
+void holdNotices(bool hold) {
+    std::vector<std::string> release;
+    {
+        std::lock_guard<std::mutex> lock(statusLock);
+        holding = hold;
+        if (!hold) release.swap(held);
+    }
+    for (const std::string& text : release) std::fprintf(stderr, "didah: %s\n", text.c_str());
+}
+
+void setInputMode(char inputMode) {
+    std::lock_guard<std::mutex> hold(statusLock);
+    if (status.inputMode == inputMode) return;
+    status.inputMode = inputMode;
+    ++status.version;
+}
+
+int64_t tickLengthNs(int delayCount) {
+    return tickCostUs * 1000 + (delayCount > 0 ? int64_t{delayCount} * emptyPassCostNs : 0);
+}
+
+void reportUnits(int rxUnit, int txUnit, int delayCount) { setUnits(rxUnit, txUnit, tickLengthNs(delayCount)); }
+
+void reportTransmitting(bool transmitting) { setTransmitting(transmitting); }
 
 StationStatus stationStatus() {
     std::lock_guard<std::mutex> hold(statusLock);

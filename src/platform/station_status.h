@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// What a port the station line lists is wired to when it is wired to nothing.
+inline constexpr const char* notConnected = "not connected";
+
 struct StationStatus {
     struct Binding {
         std::string port;    // "COM1", "LPT2", "audio in", ...
@@ -23,6 +26,7 @@ struct StationStatus {
     bool hasAudio = false;
     double toneHz = 0, snrDb = 0, levelDb = 0;
     std::string lastNotice;
+    char inputMode = 0;  // '1'..'7' once a tick loop runs; 0 before
     uint64_t version = 0;  // bumped on every change, so a front end redraws only when it moved
 };
 
@@ -40,5 +44,16 @@ void setUnits(int rxUnit, int txUnit, int64_t tickNs);
 void setAudioInput(double toneHz, double snrDb, double levelDb);
 // Back to the empty record (a fresh machine, each test).
 void resetStationStatus();
+
+// The tick loop of an input mode has started (the terminal tells what it cannot do in mode 3).
+void setInputMode(char inputMode);
+
+// While a front end draws on the terminal that standard error goes to, a notice printed there
+// would scramble its screen: between holdNotices(true) and holdNotices(false) notices are only
+// kept, and the release prints the kept ones, in order, once the terminal is the shell's again.
+void holdNotices(bool hold);
+
+// The length of a tick that burns `delayCount` empty passes, in the time base's costs.
+int64_t tickLengthNs(int delayCount);
 
 }  // namespace platform

@@ -38,6 +38,7 @@ void showWriteError(int row, const std::string& fileName, const std::string& not
     message.resize(79, ' ');
     platform::print(message);
     platform::beep();
+    platform::notice("the file " + fileName + " could not be written");
 }
 
 }  // namespace didah

@@ -43,6 +43,7 @@ void autoSaveText() {
         message.resize(59, ' ');
         platform::print(message);
         platform::locate(row, col);
+        platform::notice("the file " + rec.textFileName + " could not be written; the text stays in memory");
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);

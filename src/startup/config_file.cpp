@@ -120,6 +120,7 @@ void readConfiguration() {
         // are skipped.
         if (outcome == ConfigRead::Missing) {
             platform::printLine("NON TROVATO FILE DIDAH.CFG");
+            platform::notice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
         } else {
             platform::printLine("ERRORE LETTURA FILE DIDAH.CFG");
             platform::notice(reason + "; the defaults are taken, as for a missing DIDAH.CFG");
@@ -133,6 +134,13 @@ void readConfiguration() {
             platform::printLine("NUMERO DATI DIVERSO DAL PREVISTO, ASSUMO I VALORI DI DEFAULT ");
             applyDefaults();
         }
+        // The pacing count is said too: a value cut by the rule of the last character (300
+        // read as 30) is otherwise found only by its speed.
+        const std::string pacing = cfg.configValue[1].empty() ? "empty, the tick is calibrated"
+                                                               : "\"" + cfg.configValue[1] + "\"";
+        platform::notice(count == 11 ? "DIDAH.CFG read: all 11 values, pacing count " + pacing
+                                     : "DIDAH.CFG has " + std::to_string(count) +
+                                           " values, not 11: defaults taken for values 2 to 11, pacing count " + pacing);
         splitResponderTrigger();
     }
 

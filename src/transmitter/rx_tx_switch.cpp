@@ -68,6 +68,7 @@ void toggleRxTx() {
     }
     platform::outPort(ports.lptBase, ports.controlBits);
     if (ports.interfacePowered != 1) platform::outPort(ports.comMcrPort, ports.controlBits);
+    platform::reportTransmitting(run.txMode == 1);
     if (rx.memorising == 1) {
         appendLineBreakEntry(13);
         appendLineBreakEntry(10);

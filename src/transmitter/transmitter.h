@@ -6,6 +6,9 @@ namespace didah {
 
 // Rebuilds keyingDurations from txUnit (a value <= 0 selects the weighted rhythm).
 void applyTxUnit();
+// Tells the station line the units in use. The transmit entry changes the unit without a
+// status-line redraw, so applyTxUnit reports as well as drawStatusLine.
+void reportUnitsInUse();
 // Runs transmitter passes while txMode is 1; returns when it finds txMode 0.
 void transmitStep();
 void toggleRxTx();

@@ -94,9 +94,9 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
               " echo DIDAH-EXIT=$?; sleep 600");
     std::string s;
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
-    EXPECT_NE(s.find("input mode 3 (Alt as straight key) needs the window"), std::string::npos) << s;
-    // The notice sits on the line under the 25 rows of the screen.
-    EXPECT_NE(lines(s).at(25).find("needs the window"), std::string::npos) << s;
+    // The station line sits on the line under the 25 rows of the screen: the ports and what
+    // start-up said of DIDAH.CFG.
+    EXPECT_EQ(lines(s).at(25).find("COM1, COM2, LPT1, LPT2 not connected | DIDAH.CFG read: all 11 values"), 0u) << s;
 
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
@@ -115,11 +115,14 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
         },
         &s))
         << s;
-    // Row 2 carries the trace in block characters.
+    // Row 2 carries the trace in Braille dots (U+2800..U+28FF: E2 A0..A3 in UTF-8), its marks
+    // apart from one another.
     const std::string row2 = lines(s).at(1);
-    EXPECT_TRUE(row2.find("█") != std::string::npos || row2.find("▀") != std::string::npos ||
-                row2.find("▄") != std::string::npos)
-        << row2;
+    EXPECT_NE(row2.find("\xE2\xA3\xBF"), std::string::npos) << row2;  // ⣿: raw and filtered lit
+    const size_t mark = row2.find("\xE2\xA3\xBF");
+    const size_t gap = row2.find("  ", mark);
+    EXPECT_NE(gap, std::string::npos) << "no gap after a mark: " << row2;
+    EXPECT_NE(row2.find("\xE2", gap), std::string::npos) << "no mark after the gap: " << row2;
 
     // Shift+F2 arrives through the terminal's escape sequence and starts a synchronisation.
     EXPECT_EQ(lines(s).at(0).find("in SINCRONIZ"), std::string::npos);

@@ -125,6 +125,8 @@ TEST(WindowKeys, ShiftStateBitsFollowTheModifierAndLockKeys) {
     caps.capsLock = true;
     ModifierKeys num;
     num.numLock = true;
+    ModifierKeys capsAndNum;
+    capsAndNum.capsLock = capsAndNum.numLock = true;
     const Case cases[] = {
         {ModifierKeys{}, 0x00, 0x00, 0},
         {mods(true, false, false), 0x02, 0x00, modShift},
@@ -135,7 +137,10 @@ TEST(WindowKeys, ShiftStateBitsFollowTheModifierAndLockKeys) {
         {mods(false, false, true), 0x08, 0x00, modAlt},
         {mods(false, true, true), 0x0C, 0x00, modCtrl | modAlt},
         {caps, 0x00, platform::lockCaps, 0},
-        {num, 0x00, platform::lockNum, 0},
+        // Desktops switch Num Lock on at login; the program has no use for the keypad's cursor
+        // keys, and a Num Lock bit would keep Esc from opening the exit dialogue.
+        {num, 0x00, 0x00, 0},
+        {capsAndNum, 0x00, platform::lockCaps, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(window::heldBits(c.m), c.held);

@@ -6,6 +6,7 @@
 #include "frontends/headless/script.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/station_status.h"
 #include "support/test_support.h"
 
 using namespace platform;
@@ -123,6 +124,42 @@ TEST_F(TimeEvents, EscIsKey15OnlyWithAnEmptyShiftByte) {
     EXPECT_EQ(escapes, 1);
     EXPECT_EQ(inkey(), "\x1b");
     EXPECT_EQ(inkey(), "\x1b");
+}
+
+TEST_F(TimeEvents, AnEscThatALockKeyKeepsFromTheDialogueIsToldOnTheStationLine) {
+    bindEvent(Event::Esc, [] {});
+    struct Case {
+        const char* what;
+        bool enabled;
+        uint8_t locks, held, modifiers;
+        const char* notice;  // nullptr: nothing said
+    };
+    const Case cases[] = {
+        {"Caps Lock", true, lockCaps, 0, 0, "Caps Lock is on: Esc does not open the exit dialogue"},
+        {"Num Lock (scripts and tests can set it)", true, lockNum, 0, 0, "Num Lock is on"},
+        // Shift+Esc is an ordinary key the operator meant; nothing to tell.
+        {"Caps Lock with Shift", true, lockCaps, 0, modShift, nullptr},
+        {"Caps Lock with Ctrl held", true, lockCaps, modCtrl, 0, nullptr},
+        // Before the key events are enabled Esc is an ordinary key anyway (the mode page reads it).
+        {"Caps Lock before Esc is an event", false, lockCaps, 0, 0, nullptr},
+        {"no lock: the dialogue opens", true, 0, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        resetStationStatus();
+        enableEvent(Event::Esc, c.enabled);
+        setLocks(c.locks);
+        setHeldModifiers(c.held);
+        pressKey({KeyName::Esc, 0, c.modifiers});
+        const std::string said = stationStatus().lastNotice;
+        if (c.notice) EXPECT_NE(said.find(c.notice), std::string::npos) << c.what << ": " << said;
+        else EXPECT_EQ(said, "") << c.what;
+        setLocks(0);
+        setHeldModifiers(0);
+        while (!inkey().empty()) {
+        }
+        serviceEvents();
+    }
+    resetStationStatus();
 }
 
 TEST_F(TimeEvents, DisabledFunctionKeysArriveAsExtendedCodes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "receiver/receiver_state.h"
 #include "recording/recording.h"
 #include "recording/recording_state.h"
@@ -168,6 +169,8 @@ TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
     EXPECT_EQ(logs.textLogCount, 12000);
     EXPECT_EQ(rec.autoSaveCount, 0);
     EXPECT_NE(platform::screenRow(1).find("ERRORE SCRITTURA FILE DATI0.CW"), std::string::npos);
+    // The station line says it too, where it stays after the status line is redrawn.
+    EXPECT_NE(platform::stationStatus().lastNotice.find("the file DATI0.CW could not be written"), std::string::npos);
     std::filesystem::remove(dir.path() + "/DATI0.CW");
     didah::emitCharacter("B");  // the next character tries the same name again
     EXPECT_EQ(dir.read("DATI0.CW"), std::string(12000, 'x'));

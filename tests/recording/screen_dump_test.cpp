@@ -8,6 +8,7 @@
 
 #include "platform/display/video_memory.h"
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "recording/recording.h"
 #include "recording/recording_state.h"
 #include "recording/screen_dump.h"
@@ -126,6 +127,8 @@ TEST_F(ScreenDumpRun, AFileThatCannotBeWrittenIsReported) {
     platform::locate(14, 3);
     screenDump();
     EXPECT_NE(platform::screenRow(1).find("ERRORE SCRITTURA FILE DIDAH1.FIG"), std::string::npos);
+    // The station line says it too, where it stays after the status line is redrawn.
+    EXPECT_NE(platform::stationStatus().lastNotice.find("the file DIDAH1.FIG could not be written"), std::string::npos);
     EXPECT_EQ(platform::cursorRow(), 14);
     EXPECT_EQ(platform::cursorCol(), 3);
     // The next dump goes on with the next name.

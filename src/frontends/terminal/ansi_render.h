@@ -12,7 +12,7 @@ namespace terminal {
 // row 1 on terminal row `top` (1 or more). `before` nullptr: every cell is written.
 std::string renderFrame(const TermFrame* before, const TermFrame& after, int top = 1);
 
-// The select-graphic-rendition sequence for a cell's colours.
-std::string colourSequence(uint8_t fg, uint8_t bg);
+// The select-graphic-rendition sequence for a cell's colours (and underline, the trace's ruler).
+std::string colourSequence(uint8_t fg, uint8_t bg, bool underline = false);
 
 }  // namespace terminal

@@ -33,24 +33,37 @@ uint8_t terminalColour(uint32_t rgb) {
 
 TermCell traceCell(int col) {
     const platform::ScreenMode mode = platform::screenMode();
+    const int left = (col - 1) * 8;
     int rulerLit = 0;
-    bool raw = false, filtered = false;
     int colour = 0;
-    for (int x = (col - 1) * 8; x < col * 8; ++x) {
-        if (platform::point(x, rulerY) != 0) ++rulerLit;
-        if (int c = platform::point(x, rawY); c != 0) {
-            raw = true;
-            colour = c;
+    // Each half of the cell (four pixels) is one column of Braille dots: the raw signal in the
+    // top two rows of dots, the filtered one in the bottom two. A half is lit when at least half
+    // its pixels are, so a mark and a gap of one unit at 20 WPM (12 pixels at the 5 ms tick)
+    // each fill at least two halves of their own.
+    static constexpr char32_t rawDots[2] = {0x01 | 0x02, 0x08 | 0x10};
+    static constexpr char32_t filteredDots[2] = {0x04 | 0x40, 0x20 | 0x80};
+    char32_t dots = 0;
+    for (int half = 0; half < 2; ++half) {
+        int raw = 0, filtered = 0;
+        for (int x = left + half * 4; x < left + half * 4 + 4; ++x) {
+            if (platform::point(x, rulerY) != 0) ++rulerLit;
+            if (int c = platform::point(x, rawY); c != 0) {
+                ++raw;
+                colour = c;
+            }
+            if (int c = platform::point(x, filteredY); c != 0) {
+                ++filtered;
+                if (!colour) colour = c;
+            }
         }
-        if (int c = platform::point(x, filteredY); c != 0) {
-            filtered = true;
-            if (!colour) colour = c;
-        }
+        if (raw >= 2) dots |= rawDots[half];
+        if (filtered >= 2) dots |= filteredDots[half];
     }
     TermCell cell;
-    cell.ch = raw && filtered ? U'█' : raw ? U'▀' : filtered ? U'▄' : U' ';
+    cell.ch = dots ? 0x2800 + dots : U' ';
     cell.fg = colour ? terminalColour(platform::paletteColour(mode, static_cast<uint8_t>(colour))) : 7;
-    cell.bg = rulerLit >= 4 ? rulerBackground : 0;
+    // The ruler is a scale under the trace, not a mark: the lit runs are underlined.
+    cell.underline = rulerLit >= 4;
     return cell;
 }
 

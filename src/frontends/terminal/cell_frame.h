@@ -1,5 +1,5 @@
 // What the terminal shows: the 25x80 text cells in the 16 terminal colours, with the signal
-// trace of the graphics screen drawn into row 2 in block characters.
+// trace of the graphics screen drawn into row 2 in Braille dots.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@ struct TermCell {
     char32_t ch = U' ';
     uint8_t fg = 7;  // terminal colour 0..15: 0-7 the normal ones (ANSI order), 8-15 the bright
     uint8_t bg = 0;
+    bool underline = false;
     bool operator==(const TermCell&) const = default;
 };
 
@@ -30,15 +31,14 @@ struct TermFrame {
 // The trace rows of the graphics screen: the ruler, the raw and the filtered signal.
 inline constexpr int rulerY = 15, rawY = 18, filteredY = 20;
 inline constexpr int traceRow = 2;
-// The background that marks a lit run of the ruler.
-inline constexpr uint8_t rulerBackground = 8;
 
 // The terminal colour nearest to a 0xRRGGBB colour.
 uint8_t terminalColour(uint32_t rgb);
 
 // The screen as it is now (program thread only).
 TermFrame captureFrame();
-// Column col (1..80) of the trace, from the eight pixel columns it covers.
+// Column col (1..80) of the trace, from the eight pixel columns it covers: two columns of
+// Braille dots for the raw (top) and filtered (bottom) signal, the ruler's lit runs underlined.
 TermCell traceCell(int col);
 
 }  // namespace terminal

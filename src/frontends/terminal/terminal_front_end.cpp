@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "frontends/terminal/ansi_render.h"
+#include "platform/station_line.h"
 
 namespace terminal {
 
@@ -19,11 +20,24 @@ int64_t wallNowNs() {
 }
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd) : inFd_(inFd), tty_(inFd, outFd), writer_(outFd) {}
+std::string tooSmallText(int rows, int cols) {
+    return "DIDAH needs a terminal of at least " + std::to_string(neededCols) + "x" + std::to_string(neededRows) +
+           "; this one is " + std::to_string(cols) + "x" + std::to_string(rows) +
+           ". Make it larger: the program runs on meanwhile.";
+}
+
+TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd) : inFd_(inFd), tty_(inFd, outFd), writer_(outFd) {
+    // Standard error on this terminal would write over the screen: its notices wait for the end.
+    if (isatty(STDERR_FILENO)) {
+        platform::holdNotices(true);
+        heldNotices_ = true;
+    }
+}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
     writer_.drain();
     tty_.restore();
+    if (heldNotices_) platform::holdNotices(false);
 }
 
 int64_t TerminalFrontEnd::nextDueNs() { return std::numeric_limits<int64_t>::max(); }
@@ -61,8 +75,9 @@ void TerminalFrontEnd::readInput() {
 void TerminalFrontEnd::deliverDue(int64_t) {
     pollfd p{inFd_, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
+        // A hung-up terminal also reads as ready: what it still holds is read, then it is gone.
         if (p.revents & POLLIN) readInput();
-        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
     } else if (decoder_.expiresAtNs() <= wallNowNs()) {
         readInput();
     }
@@ -73,15 +88,46 @@ void TerminalFrontEnd::draw() {
     nextFrameNs_ = wallNowNs() + framePeriodNs;
     std::string out;
     if (TtySession::takeResized()) shown_.reset();
+    const int rows = tty_.rows(), cols = tty_.cols();
+    if (rows < neededRows || cols < neededCols) {
+        // Drawn once for each size; the screen is drawn whole again once there is room.
+        if (rows == tooSmallRows_ && cols == tooSmallCols_) return;
+        if (writer_.trySubmit("\x1b[0m\x1b[2J\x1b[1;1H" + tooSmallText(rows, cols))) {
+            tooSmallRows_ = rows;
+            tooSmallCols_ = cols;
+            shown_.reset();
+        }
+        return;
+    }
+    tooSmallRows_ = tooSmallCols_ = 0;
+    const platform::StationStatus status = platform::stationStatus();
+    if (status.inputMode == '3' && !toldStraightKey_) {
+        toldStraightKey_ = true;
+        platform::notice(straightKeyNotice);
+        nextFrameNs_ = 0;  // the line is drawn with the notice at the next poll
+    }
     if (!shown_) {
         out += "\x1b[0m\x1b[2J";
-        if (tty_.rows() > frameRows) out += "\x1b[" + std::to_string(frameRows + 1) + ";1H\x1b[0;7m" + noticeText + "\x1b[0m";
+        lineShown_ = false;
     }
     TermFrame frame = captureFrame();
     out += renderFrame(shown_ ? &*shown_ : nullptr, frame);
+    const bool lineChanged = !lineShown_ || status.version != lineVersion_;
+    if (lineChanged) {
+        // The station line, in reverse video across the whole width, on the row under the screen.
+        std::string line = platform::stationLineText(status, static_cast<size_t>(cols));
+        line.append(static_cast<size_t>(cols) - platform::displayWidth(line), ' ');
+        out += "\x1b[" + std::to_string(frameRows + 1) + ";1H\x1b[0;7m" + line + "\x1b[0m";
+    }
     if (out.empty()) return;
     // Sent only when the last frame is out; the next one is then drawn against what was.
-    if (writer_.trySubmit(std::move(out))) shown_ = frame;
+    if (writer_.trySubmit(std::move(out))) {
+        shown_ = frame;
+        if (lineChanged) {
+            lineShown_ = true;
+            lineVersion_ = status.version;
+        }
+    }
 }
 
 void TerminalFrontEnd::waitForInput(int64_t maxWaitNs) {

@@ -15,9 +15,14 @@
 
 namespace terminal {
 
-// The line under the screen.
-inline constexpr const char* noticeText =
-    "Terminal: input mode 3 (Alt as straight key) needs the window. F12 = Ctrl+Alt+F9";
+// Said when input mode 3 starts: a terminal reports keys, never a key held down on its own.
+inline constexpr const char* straightKeyNotice =
+    "input mode 3 uses Alt as the straight key, which a terminal cannot see: run it in the window";
+
+// The terminal the screen needs: its 25 rows, the station line under them, 80 columns.
+inline constexpr int neededRows = 26, neededCols = 80;
+// What a smaller terminal shows instead of the screen, the program running on behind it.
+std::string tooSmallText(int rows, int cols);
 
 class TerminalFrontEnd final : public platform::FrontEnd {
 public:
@@ -43,6 +48,11 @@ private:
     OutputWriter writer_;
     KeyDecoder decoder_;
     std::optional<TermFrame> shown_;  // what the terminal shows; empty: unknown
+    uint64_t lineVersion_ = 0;        // the station record the line under the screen shows
+    bool lineShown_ = false;
+    int tooSmallRows_ = 0, tooSmallCols_ = 0;  // the size the "too small" text was drawn for
+    bool heldNotices_ = false;        // notices kept off the terminal while it shows the screen
+    bool toldStraightKey_ = false;
     int64_t nextFrameNs_ = 0;
     bool gone_ = false;               // the terminal hung up
 };

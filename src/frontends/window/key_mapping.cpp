@@ -25,7 +25,9 @@ uint8_t heldBits(const ModifierKeys& m) {
 }
 
 uint8_t lockBits(const ModifierKeys& m) {
-    return static_cast<uint8_t>((m.numLock ? platform::lockNum : 0) | (m.capsLock ? platform::lockCaps : 0));
+    // Num Lock stays out: desktops switch it on at login, the program has no use for the keypad's
+    // cursor keys, and on the PC's rule it would keep Esc from opening the exit dialogue.
+    return m.capsLock ? platform::lockCaps : 0;
 }
 
 namespace {

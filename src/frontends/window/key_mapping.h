@@ -36,7 +36,7 @@ uint8_t pressModifiers(const ModifierKeys& m);
 // The modifiers held down, at their places in the BIOS shift-state byte (bit 0 right Shift,
 // bit 1 left Shift, bit 2 Ctrl, bit 3 Alt).
 uint8_t heldBits(const ModifierKeys& m);
-// lockNum | lockCaps.
+// The lock bits of the shift byte: lockCaps only (the desktop's Num Lock is not passed on).
 uint8_t lockBits(const ModifierKeys& m);
 
 struct KeyDownResult {

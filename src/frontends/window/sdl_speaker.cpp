@@ -1,9 +1,8 @@
 #include "frontends/window/sdl_speaker.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "frontends/window/quiet_stderr.h"
 #include "frontends/window/window_link.h"
 #include "platform/hosts/tone_synth.h"
 
@@ -17,34 +16,12 @@ constexpr int bufferFrames = 256;
 // Changes are played this long after they were made, so each falls on its own sample.
 constexpr int64_t latencyNs = 2LL * bufferFrames * 1'000'000'000 / sampleRate;
 
-// The sound libraries under SDL report a missing device at length on stderr; the program says
-// it once, in its own words, so their chatter is sent away while the device is opened.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
-
 class SdlSpeaker final : public platform::SpeakerHost {
 public:
     SdlSpeaker() : synth_(sampleRate, latencyNs) {}
     ~SdlSpeaker() override { shut(); }
 
-    bool open(std::string* why) {
+    bool open(const std::string& deviceName, std::string* why) {
         QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             *why = SDL_GetError();
@@ -58,7 +35,11 @@ public:
         want.samples = bufferFrames;
         want.callback = &SdlSpeaker::callback;
         want.userdata = this;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!deviceName.empty() && !listed(deviceName)) {
+            *why = "no sound device is named \"" + deviceName + "\" (--list-speaker-devices shows the names)";
+            return false;
+        }
+        device_ = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have, 0);
         if (device_ == 0) {
             *why = SDL_GetError();
             return false;
@@ -76,6 +57,13 @@ public:
     void close(int64_t) override { shut(); }
 
 private:
+    static bool listed(const std::string& name) {
+        const int n = SDL_GetNumAudioDevices(0);
+        for (int i = 0; i < n; ++i)
+            if (const char* listedName = SDL_GetAudioDeviceName(i, 0); listedName && name == listedName) return true;
+        return false;
+    }
+
     static void callback(void* self, Uint8* stream, int bytes) {
         auto* speaker = static_cast<SdlSpeaker*>(self);
         speaker->synth_.render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)),
@@ -103,10 +91,25 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::SpeakerHost> openSoundCard(std::string* why) {
+std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceName, std::string* why) {
     auto speaker = std::make_unique<SdlSpeaker>();
-    if (!speaker->open(why)) return nullptr;
+    if (!speaker->open(deviceName, why)) return nullptr;
     return speaker;
+}
+
+std::vector<std::string> soundDeviceNames(std::string* why) {
+    std::vector<std::string> names;
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *why = SDL_GetError();
+        return names;
+    }
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    if (n < 0) *why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
 }
 
 }  // namespace window

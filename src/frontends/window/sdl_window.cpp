@@ -7,6 +7,8 @@
 
 #include "frontends/window/display_fit.h"
 #include "frontends/window/key_mapping.h"
+#include "frontends/window/quiet_stderr.h"
+#include "platform/station_line.h"
 
 namespace window {
 
@@ -35,15 +37,36 @@ ModifierKeys modifierKeys() {
 
 }  // namespace
 
+namespace {
+
+// SDL falls back to its offscreen driver when the desktop's cannot open, and the program would
+// run unseen: unless the user names a driver, only the desktop's own are tried.
+void chooseVideoDrivers() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked || !*asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+
+}  // namespace
+
 bool displayAvailable(std::string* why) {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland)) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((!x || !*x) && (!wayland || !*wayland) && (!asked || !*asked)) {
         *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *why = SDL_GetError();
+    chooseVideoDrivers();
+    int failed = 0;
+    {
+        QuietStderr quiet;
+        failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (failed != 0) {
+        std::string named;
+        if (x && *x) named = "DISPLAY=" + std::string(x);
+        if (wayland && *wayland) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+        *why = (named.empty() ? std::string("the display") : named) + " cannot be opened (" + SDL_GetError() + ")";
         return false;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -59,8 +82,18 @@ struct SdlWindow::State {
     Uint32 wakeEvent = 0;
     platform::ScreenImage frame;
     uint8_t held = 0xFF, locks = 0xFF;  // as last posted; 0xFF: nothing posted yet
+    uint64_t titleVersion = UINT64_MAX;  // the station record the title shows
 
     explicit State(WindowLink& l) : link(l) {}
+
+    // The title bar carries the station line: what the 80x25 screen has no room for.
+    void updateTitle() {
+        const platform::StationStatus status = platform::stationStatus();
+        if (status.version == titleVersion) return;
+        titleVersion = status.version;
+        const std::string line = platform::stationLineText(status);
+        SDL_SetWindowTitle(window, line.empty() ? "DIDAH" : ("DIDAH - " + line).c_str());
+    }
 
     void postModifiers() {
         ModifierKeys k = modifierKeys();
@@ -139,6 +172,7 @@ struct SdlWindow::State {
 
 SdlWindow::SdlWindow(WindowLink& link, bool cga) : state_(std::make_unique<State>(link)) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    chooseVideoDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
     SDL_Rect usable{0, 0, 1024, 768};
@@ -185,6 +219,7 @@ void SdlWindow::run() {
             s.handle(e);
             while (SDL_PollEvent(&e)) s.handle(e);
         }
+        s.updateTitle();
     }
 }
 

@@ -8,13 +8,14 @@
 
 namespace window {
 
-// True when a display is there (DISPLAY or WAYLAND_DISPLAY set) and SDL can open it; otherwise
-// false with the reason in `why`.
+// True when a display is there (DISPLAY or WAYLAND_DISPLAY set) and SDL can open it with the
+// desktop's own video drivers (or the one SDL_VIDEODRIVER names); otherwise false with the
+// reason in `why`.
 bool displayAvailable(std::string* why);
 
 class SdlWindow {
 public:
-    // Opens the window titled "DIDAH", sized for the adapter's screen. Throws
+    // Opens the window titled "DIDAH" (and the station line), sized for the adapter's screen. Throws
     // std::runtime_error when it cannot.
     SdlWindow(WindowLink& link, bool cga);
     ~SdlWindow();

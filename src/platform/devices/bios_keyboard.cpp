@@ -6,6 +6,7 @@
 
 #include "platform/events.h"
 #include "platform/runtime.h"
+#include "platform/station_status.h"
 #include "platform/time_base.h"
 
 namespace platform {
@@ -120,6 +121,13 @@ void pressKey(const KeyPress& key) {
         keyboard.held == 0 && keyboard.locks == 0) {
         detail::queueEvent(Event::Esc, 0);
         return;
+    }
+    // The PC's rule holds, but the operator is told why Esc did nothing.
+    if (key.name == KeyName::Esc && eventEnabled(Event::Esc) && key.modifiers == 0 && keyboard.held == 0) {
+        if (keyboard.locks & lockCaps)
+            notice("Caps Lock is on: Esc does not open the exit dialogue until Caps Lock is off");
+        else if (keyboard.locks & lockNum)
+            notice("Num Lock is on: Esc does not open the exit dialogue until Num Lock is off");
     }
     keyboard.buffer.push_back({dosKeyCode(key), key.modifiers});
 }

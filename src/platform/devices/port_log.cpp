@@ -1,4 +1,5 @@
 #include "platform/devices/port_log.h"
+#include "platform/station_status.h"
 
 #include <cstdio>
 
@@ -47,7 +48,7 @@ void PortLog::close() {
 void PortLog::reportFailure() {
     if (reported_ || file_.error().empty()) return;
     reported_ = true;
-    std::fprintf(stderr, "didah: %s; the port log stops here\n", file_.error().c_str());
+    notice(file_.error() + "; the port log stops here");
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/hosts/wav_file_speaker.h"
+#include "platform/station_status.h"
 
 #include <array>
 #include <cmath>
@@ -65,7 +66,7 @@ void WavFileSpeaker::writeHeader() {
 void WavFileSpeaker::reportFailure() {
     if (reported_ || file_.error().empty()) return;
     reported_ = true;
-    std::fprintf(stderr, "didah: %s; the audio recording stops here\n", file_.error().c_str());
+    notice(file_.error() + "; the audio recording stops here");
 }
 
 void WavFileSpeaker::renderUntil(int64_t nowNs) {
@@ -78,8 +79,7 @@ void WavFileSpeaker::renderSamples(uint64_t target) {
     if (target > sampleLimit_) {
         if (!reported_) {
             reported_ = true;
-            std::fprintf(stderr, "didah: the audio file %s is full; the recording stops here\n",
-                         file_.path().c_str());
+            notice("the audio file " + file_.path() + " is full; the recording stops here");
         }
         target = sampleLimit_;
     }
