@@ -34,7 +34,8 @@ void autoSaveText() {
     } catch (const platform::FileError& e) {
         // The log stays full and is offered to the same file at the next character; the operator
         // sees why the count does not drop, and standard error says it once, not at every try.
-        const std::string reason = std::string(e.what()) + "; the text stays in memory";
+        const std::string reason = "the file " + rec.textFileName + " could not be written (" + e.what() +
+                                   "); the text stays in memory";
         if (platform::stationStatus().lastNotice != reason) platform::notice(reason);
         const int row = platform::cursorRow();
         const int col = platform::cursorCol();
@@ -43,7 +44,6 @@ void autoSaveText() {
         message.resize(59, ' ');
         platform::print(message);
         platform::locate(row, col);
-        platform::notice("the file " + rec.textFileName + " could not be written; the text stays in memory");
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);

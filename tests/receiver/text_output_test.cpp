@@ -186,7 +186,8 @@ TEST_F(TextOutput, AFailedAutomaticSaveSaysWhyOnce) {
     for (const char* c : {"A", "B", "C"}) didah::emitCharacter(c);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logs.textLogCount, 12000);
-    const std::string reason = "didah: cannot replace DATI0.CW: it is a directory";
+    const std::string reason =
+        "didah: the file DATI0.CW could not be written (cannot replace DATI0.CW: it is a directory)";
     ASSERT_NE(said.find(reason), std::string::npos) << said;
     EXPECT_EQ(said.find(reason, said.find(reason) + 1), std::string::npos) << said;
 }
