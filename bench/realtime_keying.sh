@@ -117,8 +117,8 @@ paste "$work/probe.el" "$work/ideal.el" "$work/real.el" | awk -v device="$device
     e = p - i; sum += e; sumsq += e * e; if (abs(e) > maxe) maxe = abs(e)
     er = r - i; if (abs(er) > maxr) maxr = abs(er)
     tp += p; ti += i
-    # Units of the element: the keyer spends 12 x 5.225 + 0.725 ms of machine time on a unit.
-    u = int(i / 63.425 + 0.5); units += u
+    # Units of the element: the keyer spends 12 x 5.000 + 0.500 ms of machine time on a unit.
+    u = int(i / 60.5 + 0.5); units += u
     en = p - u * 60; if (abs(en) > maxn) maxn = abs(en)
     if (($1 > 0) != ($2 > 0)) mism++
     errs[n] = abs(e)
@@ -136,5 +136,5 @@ paste "$work/probe.el" "$work/ideal.el" "$work/real.el" | awk -v device="$device
     printf "each element:         error against the schedule mean %+.3f ms, sd %.3f, p99 |e| %.3f, max |e| %.3f ms\n", mean, sd, p99, maxe
     printf "port log (real time): its machine-time stamps differ from the schedule by at most %.3f ms\n", maxr
     printf "textbook lengths:     %d units x 60 ms = %.3f ms: the port is %+.3f ms (%+.2f %%) longer, each element at most %.3f ms off\n", units, units * 60, tp - units * 60, (tp - units * 60) / (units * 60) * 100, maxn
-    printf "                      (by the keyer'"'"'s design a unit is 12 counting passes of 5.225 ms and one short pass of 0.725 ms)\n"
+    printf "                      (by the keyer'"'"'s design a unit is 12 counting passes of 5.000 ms and one short pass of 0.500 ms)\n"
   }'

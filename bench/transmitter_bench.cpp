@@ -64,8 +64,8 @@ void BM_TransmitLine(benchmark::State& state) {
         machineSeconds += static_cast<double>(machineNs) * 1e-9;
         long counting = didah::tx.txRunLength;
         for (int i = 0; i < didah::logs.elementLogIndex; ++i) counting += std::abs(didah::logs.elementLog[static_cast<size_t>(i)]);
-        // A counting pass costs 5225 us of machine time, any other pass 725 us.
-        passes += counting + (machineNs / 1000 - counting * 5225) / 725;
+        // A counting pass costs 5000 us of machine time (one tick), any other pass 500 us.
+        passes += counting + (machineNs / 1000 - counting * 5000) / 500;
     }
     state.counters["machine_s_per_cpu_s"] = machineSeconds / cpu;
     state.counters["ns_per_pass"] = cpu * 1e9 / static_cast<double>(passes);

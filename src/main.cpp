@@ -9,7 +9,9 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
@@ -26,6 +28,7 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
+#include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
 
@@ -81,7 +84,7 @@ int finishRun(const Options& o) {
 }
 
 // A script played into a window or a terminal: the keys of both reach the machine, and the run
-// ends when the script does or when the operator closes the front end.
+// ends when the script does, or as the operator ends it in the front end.
 class FrontEndPair final : public platform::FrontEnd {
 public:
     FrontEndPair(platform::FrontEnd& interactive, platform::FrontEnd& script)
@@ -93,6 +96,7 @@ public:
     }
     bool finished() override { return interactive_.finished() || script_.finished(); }
     void waitForInput(int64_t maxWaitNs) override { interactive_.waitForInput(maxWaitNs); }
+    std::string lostReason() override { return interactive_.lostReason(); }
 
 private:
     platform::FrontEnd& interactive_;
@@ -102,10 +106,13 @@ private:
 struct Outcome {
     bool failed = false;
     std::string error;
+    std::string abandoned;                   // why the run ended without the exit dialogue
+    std::vector<didah::RescuedFile> rescued;  // what was saved then
 };
 
-// The program, from its first step to the return to DOS (or the end of the script, or the
-// closing of the front end). The outputs go safe at once; the rest of the ending is finishRun.
+// The program, from its first step to the return to DOS (or the end of the script). The outputs
+// go safe at once; a run that ended without the dialogue then saves what its logs hold, still on
+// the program's thread and before any front end is taken down. The rest is endRun.
 Outcome runTheProgram() {
     Outcome outcome;
     didah::resetProgramState();
@@ -113,18 +120,48 @@ Outcome runTheProgram() {
         didah::runProgram();
     } catch (const platform::ProgramExit&) {
     } catch (const platform::RunEnd&) {
+    } catch (const platform::RunAbandoned& e) {
+        outcome.abandoned = e.why;
     } catch (const std::exception& e) {
         outcome.failed = true;
         outcome.error = e.what();
+        outcome.abandoned = "stopped by an error";
     }
     platform::safeOutputs();
+    if (!outcome.abandoned.empty()) {
+        platform::safe_exit::allowTimeToSave();
+        outcome.rescued = didah::saveUnsavedLogs();
+    }
     return outcome;
+}
+
+// "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
+// Returns false when a log could not be saved.
+bool tellRescue(const Outcome& outcome) {
+    if (outcome.rescued.empty()) return true;
+    bool allSaved = true;
+    std::string text = outcome.abandoned + ":";
+    for (size_t i = 0; i < outcome.rescued.size(); ++i) {
+        const didah::RescuedFile& f = outcome.rescued[i];
+        const bool elements = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".CWE") == 0;
+        text += i ? ", " : " ";
+        text += elements ? "the element log " : "the text log ";
+        if (f.error.empty()) {
+            text += "saved in " + f.name;
+        } else {
+            text += "NOT saved in " + f.name + " (" + f.error + ")";
+            allSaved = false;
+        }
+    }
+    platform::notice(text);
+    return allSaved;
 }
 
 int endRun(const Options& o, const Outcome& outcome) {
     if (outcome.failed) platform::notice(outcome.error);
+    const bool saved = tellRescue(outcome);
     int status = finishRun(o);
-    return outcome.failed ? 1 : status;
+    return outcome.failed || !saved ? 1 : status;
 }
 
 std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceName, std::string* why) {
@@ -248,34 +285,90 @@ int runInTerminal(const Options& o, headless::ScriptFrontEnd* script) {
 #endif
 }
 
+// --help for an 80-column terminal: options shown as they are typed, --name=FORM (for those that
+// give their form), and descriptions wrapped beside them.
+class HelpFormatter final : public CLI::Formatter {
+public:
+    static constexpr size_t kNameColumns = 34, kLineColumns = 80;
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        if (!opt->get_option_text().empty()) return "=" + opt->get_option_text();
+        return CLI::Formatter::make_option_opts(opt);
+    }
+    std::string make_option_desc(const CLI::Option* opt) const override {
+        std::istringstream words(CLI::Formatter::make_option_desc(opt));
+        std::string out, line, word;
+        while (words >> word) {
+            if (!line.empty() && line.size() + 1 + word.size() > kLineColumns - kNameColumns) {
+                out += line + "\n";
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        return out + line;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"DIDAH: Morse-code (CW) station program: receives, decodes, keys and records Morse."};
-    app.set_version_flag("--version", "didah 2.0");
-    app.add_option("--display", o.display, "front end: window, terminal or none")
+    CLI::App app{"DIDAH, a Morse-code (CW) station: receives, decodes, keys and records Morse.\n"
+                 "It works in the current directory: DIDAH.CFG, DIDAH.BCN, the files it writes.",
+                 "didah"};
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(HelpFormatter::kNameColumns);
+    app.footer("A scripted run (--script) touches no port unless an option names its device,\n"
+               "and is silent unless --speaker is given. More in man didah and in\n"
+               "/usr/share/doc/didah/README.md.");
+    app.set_help_flag("-h,--help", "show the options and exit");
+    app.set_version_flag("--version", "didah 2.0", "show the version and exit");
+    app.add_option("--display", o.display,
+                   "front end (default: the window when a display is there, else the terminal when "
+                   "standard input is one; none needs --script)")
+        ->option_text("window|terminal|none")
         ->check(CLI::IsMember({"window", "terminal", "none"}));
-    app.add_option("--video", o.video, "the adapter the PC has: ega or cga")->check(CLI::IsMember({"ega", "cga"}));
-    app.add_option("--com1", o.com1, "device wired to the serial port at 0x3F8 (none: unconnected)");
-    app.add_option("--com2", o.com2, "device wired to the serial port at 0x2F8");
-    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378");
-    app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC");
-    app.add_option("--speaker", o.speaker, "where the speaker's tone goes: auto, sound, pcspkr or none")
+    app.add_option("--video", o.video, "the video adapter the PC has (default: ega)")
+        ->option_text("ega|cga")
+        ->check(CLI::IsMember({"ega", "cga"}));
+    app.add_option("--com1", o.com1, "Linux tty wired to the serial port at 0x3F8, or none (default: /dev/ttyS0)")
+        ->option_text("DEV");
+    app.add_option("--com2", o.com2, "Linux tty wired to the serial port at 0x2F8, or none (default: /dev/ttyS1)")
+        ->option_text("DEV");
+    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378, or none (default: /dev/parport0)")
+        ->option_text("DEV");
+    app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC, or none (default: /dev/parport1)")
+        ->option_text("DEV");
+    app.add_option("--speaker", o.speaker,
+                   "where the speaker's tone goes: the sound card, else the PC speaker; only the sound "
+                   "card; only the PC speaker; nowhere (default: auto)")
+        ->option_text("auto|sound|pcspkr|none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
     app.add_option("--speaker-device", o.speakerDevice,
-                   "the sound device that plays the speaker, by its name in --list-speaker-devices "
-                   "(default: the desktop's)");
+                   "the sound device that plays the speaker, by its name as --list-speaker-devices prints it "
+                   "(default: the desktop's own)")
+        ->option_text("NAME");
     app.add_flag("--list-speaker-devices", o.listSpeakerDevices,
-                 "print the names of the sound devices that can play the speaker, then stop");
-    app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line");
-    app.add_flag("--virtual-time", o.virtualTime, "machine time does not follow the wall clock");
-    app.add_option("--start-time", o.startTime, "time of day at the start of a virtual-time run (HH:MM:SS)");
-    app.add_option("--signal", o.signal, "a received signal in the element-file format");
-    app.add_option("--port-log", o.portLog, "log of every change of an output line and of the speaker");
-    app.add_option("--snapshot", o.snapshot, "text snapshot at the end of the run");
-    app.add_option("--screenshot", o.screenshot, "PNG of the screen at the end of the run");
-    app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file");
+                 "print the names of the sound devices that can play the speaker, one a line, then stop");
+    app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line (default: none)")
+        ->option_text("FILE");
+    app.add_flag("--virtual-time", o.virtualTime,
+                 "machine time does not follow the wall clock: repeatable, as fast as the CPU allows "
+                 "(needs --script; default: off)");
+    app.add_option("--start-time", o.startTime, "time of day at the start of a virtual-time run (default: 12:00:00)")
+        ->option_text("HH:MM:SS");
+    app.add_option("--signal", o.signal,
+                   "a received signal in the element-file format, in units of 5 ms, marks positive, "
+                   "played on the input line of the chosen mode (default: none)")
+        ->option_text("FILE");
+    app.add_option("--port-log", o.portLog,
+                   "log of every change of an output line and of the speaker: MS REG VALUE (default: none)")
+        ->option_text("FILE");
+    app.add_option("--snapshot", o.snapshot, "text snapshot of the screen at the end of the run (default: none)")
+        ->option_text("FILE");
+    app.add_option("--screenshot", o.screenshot, "PNG of the screen at the end of the run (default: none)")
+        ->option_text("FILE");
+    app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file (default: none)")
+        ->option_text("FILE");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -378,6 +471,7 @@ int main(int argc, char** argv) {
     // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
+    scriptFrontEnd->watchInput(STDIN_FILENO);
     platform::attachFrontEnd(scriptFrontEnd.get());
     return platform::safe_exit::finish(endRun(o, runTheProgram()));
 }

@@ -95,10 +95,11 @@ void enterReceiveUnit() {
     const SavedCursor saved;
     clearPromptArea();
     platform::locate(1, 1);
-    // A unit below 1 is asked for again right after the refused reply, on the same row.
+    // A unit below 1 is asked for again right after the refused reply, on the same row. The
+    // text is printed before the line input, so a reply that is no integer gets "? " alone.
     do {
-        const std::string prompt = " L.U.RICEZ. =" + platform::intText(rx.rxUnit) + " NUOVO VAL =";
-        rx.rxUnit = platform::inputInteger(prompt, true);
+        platform::print(" L.U.RICEZ. =" + platform::intText(rx.rxUnit) + " NUOVO VAL =");
+        rx.rxUnit = platform::inputInteger("", true);
     } while (rx.rxUnit < 1);
     tx.txUnit = rx.rxUnit;
     applyTxUnit();
@@ -113,8 +114,8 @@ void enterTransmitUnit() {
     platform::locate(1, 1);
     platform::print(std::string(45, ' '));
     platform::locate(1, 1);
-    const std::string prompt = " L.U.TRASM. =" + platform::intText(tx.txUnit) + " NUOVO VAL =";
-    tx.txUnit = platform::inputInteger(prompt, true);
+    platform::print(" L.U.TRASM. =" + platform::intText(tx.txUnit) + " NUOVO VAL =");
+    tx.txUnit = platform::inputInteger("", true);
     saved.restore();
     applyTxUnit();
 }
@@ -123,9 +124,8 @@ void enterFilterCount() {
     const SavedCursor saved;
     clearPromptArea();
     platform::locate(1, 1);
-    const std::string prompt =
-        "N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ";
-    rx.filterCount = platform::inputInteger(prompt, true);
+    platform::print("N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ");
+    rx.filterCount = platform::inputInteger("", true);
     saved.restore();
     drawStatusLine();
 }

@@ -31,6 +31,8 @@ struct EventState {
     std::vector<uint8_t> runningModifiers;  // one entry per handler on the stack
     int noServiceDepth = 0;
     int64_t timerDue = never;
+    int closeRequests = 0;  // made since the last poll
+    bool closeAsked = false;  // a close request has opened the dialogue, which has not returned
 };
 
 EventState events;
@@ -73,6 +75,24 @@ void raiseDueTimer(int64_t nowNs) {
     }
 }
 
+void serviceCloseRequests() {
+    for (; events.closeRequests > 0; --events.closeRequests) {
+        const size_t esc = index(Event::Esc);
+        if (events.closeAsked || events.running[esc]) {
+            events.closeRequests = 0;
+            throw RunAbandoned{"asked to end again while the exit dialogue was open"};
+        }
+        if (!events.enabled[esc] || events.noServiceDepth > 0) {
+            events.closeRequests = 0;
+            throw RunAbandoned{events.enabled[esc] ? "asked to end during a line input, where the exit dialogue cannot open"
+                                                   : "asked to end before the exit dialogue could open"};
+        }
+        // The dialogue opens as for Esc, whatever keys are held.
+        events.closeAsked = true;
+        queueEvent(Event::Esc, 0);
+    }
+}
+
 NoEventService::NoEventService() {
     ++events.noServiceDepth;
     updatePending();
@@ -102,6 +122,8 @@ void enableEvent(Event event, bool enabled) {
 
 bool eventEnabled(Event event) { return events.enabled[detail::index(event)]; }
 
+void requestClose() { ++events.closeRequests; }
+
 void serviceEvents() {
     if (events.noServiceDepth > 0) return;
     for (;;) {
@@ -118,6 +140,7 @@ void serviceEvents() {
             size_t i;
             ~Done() {
                 events.running[i] = false;
+                if (i == detail::index(Event::Esc)) events.closeAsked = false;
                 events.runningModifiers.pop_back();
                 detail::updatePending();
             }

@@ -19,6 +19,10 @@ int activeEventModifiers();
 int64_t timerDueNs();
 void raiseDueTimer(int64_t nowNs);
 
+// Carries out the close requests made since the last poll (see requestClose). Throws
+// RunAbandoned when one cannot open the exit dialogue.
+void serviceCloseRequests();
+
 // Line input services no events.
 struct NoEventService {
     NoEventService();

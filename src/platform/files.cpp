@@ -1,28 +1,61 @@
-// The program's files: whole-file reading, replacement through a temporary name, appending.
+// The program's files: reading as a stream, replacement through a temporary name, appending
+// under a lock. Only regular files are read or written: a FIFO, a device, a socket or a folder
+// under one of the program's names is refused before it is opened for use.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
+#include <vector>
 
 #include "platform/files_names.h"
+#include "platform/files_system_calls.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/write_fully.h"
 
 namespace platform {
+
+namespace files {
+
+namespace {
+SystemCalls realCalls{::write, ::fsync, ::rename};
+SystemCalls callsInUse = realCalls;
+}  // namespace
+
+SystemCalls& systemCalls() { return callsInUse; }
+void useRealSystemCalls() { callsInUse = realCalls; }
+
+}  // namespace files
 
 namespace {
 
 constexpr char dosEndOfFile = 26;  // Ctrl-Z
-constexpr size_t writeBufferLimit = 64 * 1024;
+constexpr size_t chunkSize = 64 * 1024;
+// How long an append waits for another program (a second station in the same folder) to finish
+// its own append to the same file.
+constexpr int lockWaitMs = 10000;
 
 FileError errnoError(std::string_view action, const std::string& name, int err) {
     return FileError("cannot " + std::string(action) + " " + name + ": " + std::strerror(err));
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a directory";
+    if (S_ISFIFO(mode)) return "it is a FIFO";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    return "it is not a regular file";
+}
+
+FileError notRegular(std::string_view action, const std::string& name, mode_t mode) {
+    return FileError("cannot " + std::string(action) + " " + name + ": " + kindOf(mode));
 }
 
 mode_t newFileMode() {
@@ -31,91 +64,200 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+int writeFully(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = files::systemCalls().write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+std::string directoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Makes a rename durable; a directory that cannot be synced (some file systems) is no failure.
-void syncDirectory() {
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
-// The file is read whole when it is opened (the program's files are small); a byte 26 ends it.
-class MemoryInputFile final : public InputFile {
-public:
-    explicit MemoryInputFile(std::string bytes) : bytes_(std::move(bytes)) {
-        size_t end = bytes_.find(dosEndOfFile);
-        if (end != std::string::npos) bytes_.resize(end);
+// Opens `path` for the program's own use when it is, or leads by symbolic links to, a regular
+// file. The kind is looked at before the open (opening a FIFO waits for a writer, opening a
+// serial device moves its lines) and again on the open descriptor, in case it changed in
+// between. Returns -1 with errno as open() left it when there is no such file.
+int openRegular(const std::string& path, int flags, std::string_view action) {
+    struct stat before;
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        throw notRegular(action, path, before.st_mode);
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw errnoError(action, path, err);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notRegular(action, path, st.st_mode);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
-    bool eof() override { return pos_ >= bytes_.size(); }
+// Read a chunk at a time, so that a file of any size costs the same small buffer; a byte 26
+// ends it, as on DOS.
+class StreamInputFile final : public InputFile {
+public:
+    StreamInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)), buffer_(chunkSize) {}
+    ~StreamInputFile() override { ::close(fd_); }
 
-    std::optional<std::string> readLine() override {
-        if (eof()) return std::nullopt;
-        size_t end = bytes_.find_first_of("\r\n", pos_);
-        if (end == std::string::npos) {
-            std::string line = bytes_.substr(pos_);
-            pos_ = bytes_.size();
+    bool eof() override { return !fill(); }
+
+    std::optional<std::string> readLine() override { return readLine(std::string::npos); }
+
+    std::optional<std::string> readLine(size_t keep) override {
+        if (!fill()) return std::nullopt;
+        std::string line;
+        for (;;) {
+            if (!fill()) return line;
+            const char* start = buffer_.data() + pos_;
+            const char* end = buffer_.data() + len_;
+            const char* stop = start;
+            while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+            if (line.size() < keep)
+                line.append(start, std::min(static_cast<size_t>(stop - start), keep - line.size()));
+            pos_ += static_cast<size_t>(stop - start);
+            if (stop == end) continue;
+            ++pos_;
+            if (*stop == '\r' && fill() && buffer_[pos_] == '\n') ++pos_;
             return line;
         }
-        std::string line = bytes_.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        if (bytes_[end] == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-        return line;
     }
 
     int readByte() override {
-        if (eof()) return -1;
-        return static_cast<unsigned char>(bytes_[pos_++]);
+        if (!fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_++]);
     }
 
     std::string readAll() override {
-        std::string rest = bytes_.substr(std::min(pos_, bytes_.size()));
-        pos_ = bytes_.size();
+        std::string rest;
+        while (fill()) {
+            rest.append(buffer_.data() + pos_, len_ - pos_);
+            pos_ = len_;
+        }
         return rest;
     }
 
 private:
-    std::string bytes_;
-    size_t pos_ = 0;
+    // True when at least one byte is ready at pos_; the bytes ready never include a byte 26.
+    bool fill() {
+        if (pos_ < len_) return true;
+        if (ended_) return false;
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ended_ = true;
+                throw errnoError("read", name_, errno);
+            }
+            pos_ = 0;
+            len_ = static_cast<size_t>(n);
+            break;
+        }
+        if (len_ == 0) {
+            ended_ = true;
+            return false;
+        }
+        const char* stop = static_cast<const char*>(std::memchr(buffer_.data(), dosEndOfFile, len_));
+        if (stop) {
+            len_ = static_cast<size_t>(stop - buffer_.data());
+            ended_ = true;
+        }
+        return len_ > 0;
+    }
+
+    int fd_;
+    std::string name_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0, len_ = 0;
+    bool ended_ = false;
 };
 
-// Written to a hidden temporary beside the target; commit renames it over the target.
+// The file a replacing write puts in place: the entry itself, or the regular file a symbolic
+// link leads to (the link stays a link). Refuses what cannot be replaced before anything is
+// written: a file of another kind, or one the user may not write.
+std::string replaceableTarget(const std::string& entry) {
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) != 0) return entry;  // a new file
+    std::string target = entry;
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(entry.c_str(), &st) != 0) return entry;  // a link to nothing: replaced itself
+        if (S_ISREG(st.st_mode)) {
+            char* real = ::realpath(entry.c_str(), nullptr);
+            if (!real) throw errnoError("replace", entry, errno);
+            target = real;
+            std::free(real);
+        }
+    }
+    if (!S_ISREG(st.st_mode)) throw notRegular("replace", entry, st.st_mode);
+    // rename() would replace a write-protected file in a writable folder: the protection is the
+    // owner's wish and is kept.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw errnoError("replace", entry, errno);
+    return target;
+}
+
+// Written to a hidden temporary with a short name of its own beside the target, so that any
+// name the folder takes can be saved; commit renames it over the target.
 class ReplacingOutputFile final : public OutputFile {
 public:
-    explicit ReplacingOutputFile(std::string target) : target_(std::move(target)) {
+    explicit ReplacingOutputFile(const std::string& entry) : name_(entry), target_(replaceableTarget(entry)) {
         struct stat st;
         mode_t mode = newFileMode();
-        if (::stat(target_.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) throw FileError("cannot replace " + target_ + ": it is a directory");
-            mode = st.st_mode & 07777;  // a replaced file keeps its permissions
-        }
-        temp_ = "." + target_ + ".XXXXXX";
+        if (::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;  // a replaced file keeps its permissions
+        dir_ = directoryOf(target_);
+        temp_ = (dir_ == "." ? std::string() : dir_ + "/") + ".didah-XXXXXX";
         fd_ = ::mkstemp(temp_.data());
-        if (fd_ < 0) throw errnoError("create", target_, errno);
+        if (fd_ < 0) {
+            temp_.clear();
+            throw errnoError("create", name_, errno);
+        }
         ::fchmod(fd_, mode);
     }
 
     ~ReplacingOutputFile() override { discard(); }
 
     void write(std::string_view bytes) override {
-        if (fd_ < 0) throw FileError(target_ + " was written after it was committed");
+        if (fd_ < 0) throw FileError(name_ + " was written after it was committed");
         buffer_.append(bytes);
-        if (buffer_.size() >= writeBufferLimit) flushBuffer();
+        if (buffer_.size() >= chunkSize) flushBuffer();
     }
 
     void commit() override {
         if (fd_ < 0) return;
         flushBuffer();
-        if (!error_ && ::fsync(fd_) != 0) error_ = errno;
+        if (!error_ && files::systemCalls().fsync(fd_) != 0) error_ = errno;
         if (!error_ && ::close(std::exchange(fd_, -1)) != 0) error_ = errno;
-        if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+        if (!error_ && files::systemCalls().rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
         if (error_) {
             int err = error_;
             discard();
-            throw errnoError("write", target_, err);
+            throw errnoError("write", name_, err);
         }
         temp_.clear();
-        syncDirectory();
+        syncDirectory(dir_);
     }
 
 private:
@@ -130,49 +272,67 @@ private:
         temp_.clear();
     }
 
-    std::string target_, temp_;
+    std::string name_, target_, dir_, temp_;
     std::string buffer_;
     int fd_ = -1;
     int error_ = 0;  // the first errno met while writing
 };
 
-// Appends to the file; a commit that fails cuts the file back to its length before the commit,
-// so a failed save leaves no half record behind.
+// Waits for the exclusive lock another program holding the same file may have.
+bool lockExclusive(int fd) {
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return errno == ENOLCK || errno == EINVAL;  // no locks here
+        if (waited >= lockWaitMs) return false;
+        timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Appends to the file under an exclusive lock held from the open to the close, so two stations
+// saving to one name take turns. A commit that fails cuts the file back to the length it had
+// when this append began, so a failed save leaves no half record behind and nobody else's.
 class AppendingOutputFile final : public OutputFile {
 public:
     explicit AppendingOutputFile(std::string target) : target_(std::move(target)) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = openRegular(target_, O_WRONLY | O_APPEND | O_CREAT, "append to");
         if (fd_ < 0) throw errnoError("open", target_, errno);
+        if (!lockExclusive(fd_)) {
+            ::close(fd_);
+            throw FileError("cannot append to " + target_ + ": another program is writing it");
+        }
         struct stat st;
         if (::fstat(fd_, &st) != 0) {
             int err = errno;
             ::close(fd_);
             throw errnoError("open", target_, err);
         }
-        committedSize_ = st.st_size;
+        startSize_ = st.st_size;
     }
 
-    // Without a commit what was written still goes to the file: nothing the program wrote is lost.
+    // Without a commit what was written still goes to the file: nothing the program wrote is
+    // lost, unless the disk refuses it, when the file is cut back as after a failed commit.
     ~AppendingOutputFile() override {
         flushBuffer();
+        if (error_ && ::ftruncate(fd_, startSize_) == 0) ::fsync(fd_);
         ::close(fd_);
     }
 
     void write(std::string_view bytes) override {
         buffer_.append(bytes);
-        if (buffer_.size() >= writeBufferLimit) flushBuffer();
+        if (buffer_.size() >= chunkSize) flushBuffer();
     }
 
     void commit() override {
         flushBuffer();
-        if (!error_ && ::fsync(fd_) != 0) error_ = errno;
+        if (!error_ && files::systemCalls().fsync(fd_) != 0) error_ = errno;
         if (error_) {
             int err = std::exchange(error_, 0);
-            if (::ftruncate(fd_, committedSize_) == 0) ::fsync(fd_);
+            if (::ftruncate(fd_, startSize_) == 0) ::fsync(fd_);
             throw errnoError("write", target_, err);
         }
         struct stat st;
-        if (::fstat(fd_, &st) == 0) committedSize_ = st.st_size;
+        if (::fstat(fd_, &st) == 0) startSize_ = st.st_size;
     }
 
 private:
@@ -185,7 +345,7 @@ private:
     std::string buffer_;
     int fd_ = -1;
     int error_ = 0;
-    off_t committedSize_ = 0;
+    off_t startSize_ = 0;
 };
 
 }  // namespace
@@ -194,34 +354,12 @@ std::unique_ptr<InputFile> openInput(std::string_view name) {
     files::checkName(name);
     auto found = files::findEntry(name);
     if (!found) throw FileNotFound("file not found: " + std::string(name));
-    int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openRegular(*found, O_RDONLY, "read");
     if (fd < 0) {
         if (errno == ENOENT) throw FileNotFound("file not found: " + std::string(name));
         throw errnoError("read", *found, errno);
     }
-    std::string bytes;
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            throw FileError("cannot read " + *found + ": it is a directory");
-        }
-        if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    }
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw errnoError("read", *found, err);
-        }
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return std::make_unique<MemoryInputFile>(std::move(bytes));
+    return std::make_unique<StreamInputFile>(fd, *found);
 }
 
 std::unique_ptr<OutputFile> openOutput(std::string_view name) {
@@ -231,11 +369,7 @@ std::unique_ptr<OutputFile> openOutput(std::string_view name) {
 
 std::unique_ptr<OutputFile> openAppend(std::string_view name) {
     files::checkName(name);
-    std::string target = files::targetName(name);
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw FileError("cannot append to " + target + ": it is a directory");
-    return std::make_unique<AppendingOutputFile>(std::move(target));
+    return std::make_unique<AppendingOutputFile>(files::targetName(name));
 }
 
 bool fileExists(std::string_view name) {
@@ -248,9 +382,9 @@ bool fileExists(std::string_view name) {
 
 namespace detail {
 
-// Nothing to reset: every call looks at the directory afresh, so files changed by others
-// between runs are seen as they are.
-void resetFiles() {}
+// Every call looks at the directory afresh, so files changed by others between runs are seen
+// as they are; only the system calls a test may have replaced go back.
+void resetFiles() { files::useRealSystemCalls(); }
 
 }  // namespace detail
 

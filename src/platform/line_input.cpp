@@ -65,13 +65,11 @@ std::string readLine(std::string_view prompt, bool stayOnLine) {
 
 enum class Parsed { Ok, NotInteger, Overflow };
 
-// One integer, blanks around it allowed; an empty reply counts as 0 as it did in BASIC.
+// One integer, blanks around it allowed. An empty reply is no integer: taken as 0 it would turn
+// an accidental Enter into a transmit unit of 0.
 Parsed parseInteger(const std::string& text, int16_t& value) {
     size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) {
-        value = 0;
-        return Parsed::Ok;
-    }
+    if (b == std::string::npos) return Parsed::NotInteger;
     size_t e = text.find_last_not_of(' ');
     std::string t = text.substr(b, e - b + 1);
     size_t i = 0;

@@ -3,6 +3,7 @@
 // this header and nothing of the operating system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,12 @@ struct VideoUnavailable : std::runtime_error {
 struct ProgramExit {};
 // The script has no lines left: the run is over (caught in main like ProgramExit).
 struct RunEnd {};
+// The run ends without the exit dialogue (a termination signal, the terminal or standard input
+// gone, the window closed a second time): main makes the outputs safe first, then saves what the
+// logs hold that was never saved. `why` says what ended it, for the operator.
+struct RunAbandoned {
+    std::string why;
+};
 
 // ---------------------------------------------------------------------------------------------
 // PC I/O ports and the BIOS data area: port numbers and values exactly as the PC has them.
@@ -59,6 +66,9 @@ void tickCost();
 void emptyPass();
 // `count` empty passes (none when count <= 0).
 void emptyPasses(int32_t count);
+// The end of a tick whose work already included `emptyPassesSpent` empty passes (the keyer's
+// short delay): the pass as a whole still costs 500 us. Polls and services events like tickCost.
+void tickCostRest(int32_t emptyPassesSpent);
 // Machine time since the start of the run, in nanoseconds.
 int64_t machineTimeNs();
 // Wait without ticks until `deadlineNs` of machine time (a wait timed by the clock, such as the
@@ -91,9 +101,10 @@ std::string waitKey();
 
 // ---------------------------------------------------------------------------------------------
 // Line input: shows `prompt` and "? ", reads a line ended by Enter. The integer form refuses an
-// entry that is not one integer in -32768..32767 with "Redo from start" ("Overflow" first when it
-// is too large) and asks again. `stayOnLine` leaves the cursor on the input line after Enter.
-// No events are serviced inside a line input.
+// entry that is not one integer in -32768..32767 (an empty one included) with "Redo from start"
+// ("Overflow" first when it is too large) and asks again with `prompt` and "? ": a text printed
+// before the call is not shown again. `stayOnLine` leaves the cursor on the input line after
+// Enter. No events are serviced inside a line input.
 
 int16_t inputInteger(std::string_view prompt, bool stayOnLine = false);
 std::string inputText(std::string_view prompt, bool stayOnLine = false);
@@ -137,7 +148,8 @@ int point(int x, int y);
 void beep();
 
 // ---------------------------------------------------------------------------------------------
-// Files, in the current directory, found whatever the case of their names.
+// Files, in the current directory, found whatever the case of their names. Only regular files
+// (or symbolic links to one) are read or written; any other kind under the name is a FileError.
 
 class InputFile {
 public:
@@ -146,6 +158,9 @@ public:
     virtual bool eof() = 0;
     // One line ended by CR LF, CR or LF (the end is not returned); nullopt at the end of file.
     virtual std::optional<std::string> readLine() = 0;
+    // The same, keeping only the first `keep` characters of a longer line; the rest of it is
+    // read and dropped, so a line of any length costs no more memory than `keep`.
+    virtual std::optional<std::string> readLine(size_t keep) = 0;
     // One byte, or -1 at the end of file.
     virtual int readByte() = 0;
     // Everything left, as it is.
@@ -161,11 +176,14 @@ public:
     virtual void commit() = 0;
 };
 
-// Throws FileNotFound when no file of that name exists.
+// Throws FileNotFound when no file of that name exists. The file is read as a stream: it is
+// never held whole in memory.
 std::unique_ptr<InputFile> openInput(std::string_view name);
-// Created, or replaced when it exists (written to a temporary name, renamed on commit).
+// Created, or replaced when it exists (written to a temporary name, renamed on commit). A file
+// the user may not write is refused here, before anything is written.
 std::unique_ptr<OutputFile> openOutput(std::string_view name);
-// Appended to (created when absent); commit flushes and syncs.
+// Appended to (created when absent), under an exclusive lock until the object goes; commit
+// flushes and syncs, and a failed commit cuts the file back to its length at the open.
 std::unique_ptr<OutputFile> openAppend(std::string_view name);
 bool fileExists(std::string_view name);
 // The program's own "DIR pattern" (for example "*.CW*"), printed at the cursor in the DOS layout.
@@ -178,9 +196,12 @@ std::string timeOfDay();
 // ---------------------------------------------------------------------------------------------
 // The station line outside the PC's screen (window title, the terminal's line under the screen).
 
-// Something the operator should know (DIDAH.CFG read or its defaults taken, a file that could
-// not be saved): on the station line, and on standard error as "didah: TEXT".
+// Something the operator should know (a file that could not be saved): on the station line,
+// and on standard error as "didah: TEXT".
 void notice(const std::string& text);
+// What the PC's screen has already said in its own words (DIDAH.CFG read, or its defaults
+// taken): on the station line only, so that a run without one prints nothing more.
+void stationNotice(const std::string& text);
 // The units in use (ticks; a transmit unit of 0 or below is the weighted rhythm) and the pacing
 // count that gives a tick its length, for the speeds in WPM.
 void reportUnits(int rxUnit, int txUnit, int delayCount);

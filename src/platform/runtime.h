@@ -40,7 +40,16 @@ public:
     virtual bool finished() = 0;
     // Real time only: block for at most maxWaitNs of wall time or until input arrives.
     virtual void waitForInput(int64_t maxWaitNs) = 0;
+    // Why nothing can come any more although the run was not over (the terminal gone, standard
+    // input closed); empty while the front end is there. The run is then abandoned.
+    virtual std::string lostReason() { return {}; }
 };
+
+// The operator asks to leave from outside the program's screen (closes the window, Ctrl+C in the
+// terminal). Called by a front end on the program's thread, from deliverDue. At that poll the
+// request opens the exit dialogue as Esc does when the dialogue can open (the Esc event enabled,
+// no line input running, the dialogue not open yet); otherwise the run is abandoned.
+void requestClose();
 
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.

@@ -183,6 +183,10 @@ void install() {
 
 int pendingTermination() { return pending.load(std::memory_order_relaxed); }
 
+void allowTimeToSave() {
+    if (pending.load() != 0) alarm(orderlyEndSeconds);
+}
+
 int finish(int status) {
     if (pending.load() != 0) alarm(0);
     return status;

@@ -4,8 +4,8 @@
 // The hosts list here every device they hold open. A signal handler cannot go through the
 // devices or the port log, so it releases the listed lines itself with one ioctl a line on the
 // descriptors already open, and the orderly ending follows: for SIGINT, SIGTERM and SIGHUP the
-// run ends at its next poll, exactly as when the window is closed (files written, status 0); for
-// SIGSEGV, SIGABRT and std::terminate the process dies at once, of that signal.
+// run ends at its next poll without asking, saving what the logs hold (status 0); for SIGSEGV,
+// SIGABRT and std::terminate the process dies at once, of that signal.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ bool linesFrozen();
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();
+// The run has reached its ending after a signal and is about to save the logs: the deadline
+// starts again, so a stuck run still dies but a save is not cut short. Nothing without a signal.
+void allowTimeToSave();
 // The end of main, once everything is safe and written: the ending a signal asked for is over,
 // so its deadline is called off. Returns `status`.
 int finish(int status);

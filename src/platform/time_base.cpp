@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/events.h"
@@ -84,13 +85,16 @@ void recomputeNextPoll() {
 
 void poll() {
     TimeBase& t = timeBase;
-    // A termination signal has already released the lines; the run ends as at a script's end.
-    if (safe_exit::pendingTermination() != 0) [[unlikely]]
-        throw RunEnd{};
+    // A termination signal has already released the lines; nobody can be asked any more.
+    if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
+        throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
+        if (std::string lost = frontEnd->lostReason(); !lost.empty()) [[unlikely]]
+            throw RunAbandoned{std::move(lost)};
+        serviceCloseRequests();
         if (frontEnd->finished()) throw RunEnd{};
     }
     if (!t.virtualTime) {
@@ -134,6 +138,17 @@ void tickCost() {
     if (detail::tickTraceOn) [[unlikely]]
         detail::traceTick(timeBase.now);
     timeBase.now += tickCostUs * 1000;
+    if (timeBase.now >= timeBase.nextPoll) [[unlikely]]
+        detail::poll();
+    if (detail::eventsPending) [[unlikely]]
+        serviceEvents();
+}
+
+void tickCostRest(int32_t emptyPassesSpent) {
+    if (detail::tickTraceOn) [[unlikely]]
+        detail::traceTick(timeBase.now);
+    const int64_t spent = static_cast<int64_t>(std::max(emptyPassesSpent, 0)) * emptyPassCostNs;
+    timeBase.now += std::max<int64_t>(tickCostUs * 1000 - spent, 0);
     if (timeBase.now >= timeBase.nextPoll) [[unlikely]]
         detail::poll();
     if (detail::eventsPending) [[unlikely]]

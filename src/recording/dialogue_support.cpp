@@ -25,15 +25,19 @@ std::string askFileName() {
     return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
+std::string fitRow(std::string text) {
+    if (text.size() > 79) text.resize(79);
+    return text;
+}
+
 void showWriteError(int row, const std::string& fileName, const std::string& note) {
     platform::locate(row, 1);
+    // A whole row, so a longer message from before does not show through, and never more: a
+    // long name would run over the rows below (the prompts, the listing).
     std::string message = " ERRORE SCRITTURA FILE " + fileName + note;
-    // A whole row, so a longer message from before does not show through; never past column 79,
-    // where the line end would add an empty row.
-    if (message.size() < 79) message.resize(79, ' ');
+    message.resize(79, ' ');
     platform::print(message);
     platform::beep();
-    platform::notice("the file " + fileName + " could not be written");
 }
 
 }  // namespace didah

@@ -40,31 +40,67 @@ std::string elementLogText() {
     return text;
 }
 
-ElementReadResult parseElements(std::string_view text, std::span<int16_t> out) {
+namespace {
+
+// The bytes of an element file one at a time with one of look-ahead; -1 at the end.
+class TextSource {
+public:
+    explicit TextSource(std::string_view text) : text_(text) {}
+    int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+    void advance() { ++pos_; }
+    size_t offset() const { return pos_; }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+class FileSource {
+public:
+    explicit FileSource(platform::InputFile& file) : file_(file) { next_ = file_.readByte(); }
+    int peek() const { return next_; }
+    void advance() {
+        ++offset_;
+        next_ = file_.readByte();
+    }
+    size_t offset() const { return offset_; }
+
+private:
+    platform::InputFile& file_;
+    int next_;
+    size_t offset_ = 0;
+};
+
+// Stops as soon as it knows the outcome: at the first character that cannot belong to a
+// number, and once `out` is full, so nothing after that is ever read.
+template <class Source>
+ElementReadResult readValues(Source& in, std::span<int16_t> out) {
     ElementReadResult result;
-    size_t pos = 0;
-    const size_t size = text.size();
+    const auto at = [&](auto test) {
+        const int c = in.peek();
+        return c >= 0 && test(static_cast<char>(c));
+    };
     while (result.count < out.size()) {
-        while (pos < size && (isBlank(text[pos]) || isLineEnd(text[pos]))) ++pos;
-        if (pos >= size || text[pos] == kDosEof) break;
+        while (at([](char c) { return isBlank(c) || isLineEnd(c); })) in.advance();
+        if (in.peek() < 0 || in.peek() == kDosEof) break;
 
-        const size_t start = pos;
-        while (pos < size && !endsValue(text[pos])) ++pos;
-        const std::string_view token = text.substr(start, pos - start);
-
-        size_t i = 0;
+        const size_t start = in.offset();
         bool negative = false;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-        bool digits = i < token.size();
+        if (at([](char c) { return c == '+' || c == '-'; })) {
+            negative = in.peek() == '-';
+            in.advance();
+        }
+        bool digits = !at(endsValue) && in.peek() >= 0;
         long magnitude = 0;
-        for (; i < token.size() && digits; ++i) {
-            const char c = token[i];
+        while (digits && in.peek() >= 0 && !at(endsValue)) {
+            const int c = in.peek();
             if (c < '0' || c > '9') {
                 digits = false;
-            } else if (magnitude <= 32768) {
-                // Stops growing once out of range, so a long run of digits cannot overflow.
-                magnitude = magnitude * 10 + (c - '0');
+                break;
             }
+            // Stops growing once out of range, so a long run of digits cannot overflow.
+            if (magnitude <= 32768) magnitude = magnitude * 10 + (c - '0');
+            in.advance();
         }
         if (!digits) {
             result.stop = ElementReadStop{ElementReadStop::Kind::NotANumber, result.count, start};
@@ -77,17 +113,29 @@ ElementReadResult parseElements(std::string_view text, std::span<int16_t> out) {
         }
         out[result.count++] = static_cast<int16_t>(value);
 
-        while (pos < size && isBlank(text[pos])) ++pos;
-        if (pos < size && text[pos] == ',') {
-            ++pos;
-        } else if (pos < size && text[pos] == '\r') {
-            ++pos;
-            if (pos < size && text[pos] == '\n') ++pos;
-        } else if (pos < size && text[pos] == '\n') {
-            ++pos;
+        while (at(isBlank)) in.advance();
+        if (in.peek() == ',') {
+            in.advance();
+        } else if (in.peek() == '\r') {
+            in.advance();
+            if (in.peek() == '\n') in.advance();
+        } else if (in.peek() == '\n') {
+            in.advance();
         }
     }
     return result;
+}
+
+}  // namespace
+
+ElementReadResult parseElements(std::string_view text, std::span<int16_t> out) {
+    TextSource in(text);
+    return readValues(in, out);
+}
+
+ElementReadResult readElements(platform::InputFile& file, std::span<int16_t> out) {
+    FileSource in(file);
+    return readValues(in, out);
 }
 
 std::string readStopMessage(const ElementReadStop& stop) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"
+
 namespace didah {
 
 // One value as the file holds it: 12 -> " 12 ", -5 -> "-5 ".
@@ -37,6 +39,9 @@ struct ElementReadResult {
 // value are skipped; a value ends at a blank, a tab, a comma or a line end, and the blanks after
 // it with one comma or one line end go with it. A byte 26 ends the data, as on DOS.
 ElementReadResult parseElements(std::string_view text, std::span<int16_t> out);
+// The same from a file, read only as far as the result needs: a file of any size or a line of
+// any length costs no memory beyond `out`. Throws platform::FileError when the reading fails.
+ElementReadResult readElements(platform::InputFile& file, std::span<int16_t> out);
 
 // The one-line message for a reading that stopped early.
 std::string readStopMessage(const ElementReadStop& stop);

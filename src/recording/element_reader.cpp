@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "recording/dialogue_support.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
@@ -21,27 +22,29 @@ std::span<int16_t> fileValues() {
     return std::span<int16_t>(logs.fileElements.data(), static_cast<size_t>(rec.elementsRead));
 }
 
-// Steps 4 to 9 of the file dialogue. Returns the message to show at the next start when the
-// file could not be read; nothing when it was.
+}  // namespace
+
 std::optional<std::string> loadElementFile(const std::string& name) {
     const std::string fileName = name + ".CWE";
-    std::string text;
+    ElementReadResult read;
     run.openingElementFile = 1;
     try {
         auto file = platform::openInput(fileName);
         run.openingElementFile = 0;
         platform::print("lettura del file... attendi..");
-        text = file->readAll();
+        read = readElements(*file, std::span<int16_t>(logs.fileElements.data(), kMaxValues));
     } catch (const platform::FileNotFound&) {
         run.openingElementFile = 0;
         return "ERRORE FILE INESISTENTE";
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
         run.openingElementFile = 0;
+        // Nothing half read is replayed: the earlier file's values stay out of reach too.
+        rec.elementsRead = 0;
+        logs.fileElements.fill(0);
+        platform::notice(e.what());
         return "ERRORE LETTURA FILE " + fileName;
     }
 
-    const ElementReadResult read =
-        parseElements(text, std::span<int16_t>(logs.fileElements.data(), kMaxValues));
     // Nothing of an earlier, longer file may show through at the end position or after it.
     for (size_t i = read.count; i < logs.fileElements.size(); ++i) logs.fileElements[i] = 0;
     rec.elementsRead = static_cast<int16_t>(read.count);
@@ -54,6 +57,7 @@ std::optional<std::string> loadElementFile(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
 }  // namespace
 
 FilterCounts cleanElements(std::span<int16_t> values) {
@@ -103,9 +107,11 @@ bool saveFilteredElements() {
         file->write(elementsText(fileValues()));
         file->commit();
         return true;
-    } catch (const platform::FileError&) {
-    } catch (const platform::FileNotFound&) {
+    } catch (const platform::FileError& e) {
+        platform::notice(e.what());
+    } catch (const platform::FileNotFound& e) {
         // A name inside a folder that does not exist.
+        platform::notice(e.what());
     }
     showWriteError(platform::cursorRow(), fileName);
     platform::printLine();
@@ -118,7 +124,7 @@ bool saveFilteredElements() {
         platform::clearScreen();
         platform::listDirectory("*.CW*");
         // The reason the last name was refused stays in view while the next one is asked for.
-        if (lastFailure) platform::printLine(*lastFailure);
+        if (lastFailure) platform::printLine(fitRow(*lastFailure));
         platform::printLine("Lettura da file elementi precedentemente memorizzato.");
         platform::printLine();
         const std::string name = askFileName();

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace didah {
 
@@ -11,6 +13,11 @@ struct FilterCounts {
     int16_t shortenedMarks = 0;
     int16_t removedDisturbances = 0;
 };
+
+// Steps 4 to 9 of the file dialogue: reads NAME.CWE into fileElements (at most 10001 values,
+// nothing after them is read) and shows the count. Returns the message to show at the next
+// start when the file could not be read; nothing when it was.
+std::optional<std::string> loadElementFile(const std::string& name);
 
 // Clips spaces and marks longer than 250 ticks and removes each mark standing alone between two
 // long silences, together with the space before it. Position 0 is never examined; the position

@@ -3,6 +3,7 @@
 
 #include "controls/status_line.h"
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "receiver/receive_step.h"
 #include "receiver/receiver_state.h"
 #include "recording/dialogue_support.h"
@@ -18,32 +19,38 @@ namespace {
 
 constexpr int kErrorRow = 2;
 
-// Writes both files. The text file goes first because replacing it again gives the same file;
-// the element file is appended to, so it comes last and only its success empties the logs.
-// Returns false, with both logs as they were, when a file could not be written.
+// Writes both files. Both are opened first, so that a file refused up front (write-protected,
+// not a regular file, a folder that cannot be written) leaves both untouched. The text file is
+// written first because replacing it again gives the same file; the element file is appended
+// to, so it comes last and only its success empties the logs. Returns false, with both logs as
+// they were, when a file could not be written.
 bool saveBothLogs(const std::string& name) {
     rec.textFileName = name + ".CWC";
     const std::string elementFileName = name + ".CWE";
-    const int16_t textCount = logs.textLogCount;
     std::string current = rec.textFileName;
-    const auto failed = [&] {
-        logs.textLogCount = textCount;
+    const auto failed = [&](const std::string& reason) {
+        platform::notice(reason + "; nothing is lost, the logs are kept");
         platform::clearScreen();
         showWriteError(kErrorRow, current);
         return false;
     };
     try {
-        writeTextFile();
+        auto textFile = platform::openOutput(rec.textFileName);
         current = elementFileName;
-        auto file = platform::openAppend(elementFileName);
-        file->write(elementLogText());
-        file->commit();
-    } catch (const platform::FileError&) {
-        return failed();
-    } catch (const platform::FileNotFound&) {
+        auto elementFile = platform::openAppend(elementFileName);
+        current = rec.textFileName;
+        textFile->write(textLogBytes());
+        textFile->commit();
+        current = elementFileName;
+        elementFile->write(elementLogText());
+        elementFile->commit();
+    } catch (const platform::FileError& e) {
+        return failed(e.what());
+    } catch (const platform::FileNotFound& e) {
         // A name inside a folder that does not exist.
-        return failed();
+        return failed(e.what());
     }
+    logs.textLogCount = 0;
     logs.elementLog.fill(0);
     logs.elementLogIndex = 0;
     platform::clearScreen();

@@ -2,6 +2,7 @@
 #include "recording/screen_dump.h"
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "recording/dialogue_support.h"
 #include "recording/recording.h"
 #include "recording/recording_state.h"
@@ -44,7 +45,8 @@ void screenDump() {
         auto file = platform::openOutput(fileName);
         file->write(bytes);
         file->commit();
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
+        platform::notice(e.what());
         // The screen is what the operator wanted kept: say so on row 1, which the next status
         // redraw restores, and leave the cursor where the text goes on.
         const int row = platform::cursorRow();

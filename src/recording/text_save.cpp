@@ -8,14 +8,18 @@
 
 namespace didah {
 
-void writeTextFile() {
+std::string textLogBytes() {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0));
     for (int i = 1; i <= logs.textLogCount; ++i) {
         bytes.push_back(static_cast<char>(logs.textLog[static_cast<size_t>(i)] & 0xFF));
     }
+    return bytes;
+}
+
+void writeTextFile() {
     auto file = platform::openOutput(rec.textFileName);
-    file->write(bytes);
+    file->write(textLogBytes());
     file->commit();
     // Emptied only once the file is safely in place: a failed write keeps the text.
     logs.textLogCount = 0;
@@ -26,7 +30,7 @@ void autoSaveText() {
     rec.textFileName = "DATI" + std::to_string(static_cast<uint16_t>(rec.autoSaveCount)) + ".CW";
     try {
         writeTextFile();
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
         // The log stays full and is offered to the same file at the next character; the operator
         // sees why the count does not drop.
         const int row = platform::cursorRow();
@@ -36,7 +40,7 @@ void autoSaveText() {
         message.resize(59, ' ');
         platform::print(message);
         platform::locate(row, col);
-        platform::notice("the file " + rec.textFileName + " could not be written; the text stays in memory");
+        platform::notice(std::string(e.what()) + "; the text stays in memory and is offered again");
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);

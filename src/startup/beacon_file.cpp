@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "startup/config_file.h"
 #include "transmitter/transmitter_state.h"
 
 namespace didah {
@@ -24,7 +25,12 @@ void takeBeaconLine(std::string_view line) {
 
 void readBeaconFile() {
     auto file = platform::openInput(kBeaconFileName);
-    while (auto line = file->readLine()) takeBeaconLine(*line);
+    // Lines after the tenth counted one are ignored, so they are not read either.
+    while (tx.beaconLineCount < 10) {
+        auto line = file->readLine(kSettingsLineKeep);
+        if (!line) break;
+        takeBeaconLine(*line);
+    }
 }
 
 }  // namespace didah

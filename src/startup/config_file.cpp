@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
 #include "transmitter/transmitter_state.h"
@@ -71,36 +72,62 @@ void buildPredefinedLines() {
     cfg.predefinedLines[4] = call;
 }
 
+namespace {
+
+enum class ConfigRead { Read, Missing, Unreadable };
+
+// Reads the value lines into configValue1..11 and returns their count, up to one more than
+// eleven: a twelfth value already decides the count check, so nothing after it is read.
+int64_t readValueLines(platform::InputFile& file) {
+    int64_t count = 0;
+    while (count <= 11) {
+        auto line = file.readLine(kSettingsLineKeep);
+        if (!line) break;
+        if (!isConfigValueLine(*line)) continue;
+        ++count;
+        if (count <= 11) cfg.configValue[count] = configValueFromLine(*line);
+    }
+    return count;
+}
+
+}  // namespace
+
 void readConfiguration() {
-    std::unique_ptr<platform::InputFile> file;
-    bool found = true;
+    ConfigRead outcome = ConfigRead::Read;
+    std::string reason;
+    int64_t count = 0;
     run.openingConfig = 1;
     try {
-        file = platform::openInput(kConfigFileName);
+        auto file = platform::openInput(kConfigFileName);
+        // Cleared on every way out, so a later missing file is never taken for DIDAH.CFG.
+        run.openingConfig = 0;
+        count = readValueLines(*file);
     } catch (const platform::FileNotFound&) {
-        found = false;
+        outcome = ConfigRead::Missing;
+    } catch (const platform::FileError& e) {
+        // A file that is there but cannot be read (no permission, a folder, a FIFO, a disk
+        // error) leaves the station as a missing one would, and says why.
+        outcome = ConfigRead::Unreadable;
+        reason = e.what();
     } catch (...) {
         run.openingConfig = 0;
         throw;
     }
-    // Cleared on every way out, so a later missing file is never taken for DIDAH.CFG.
     run.openingConfig = 0;
 
-    if (!found) {
+    if (outcome != ConfigRead::Read) {
         // Value 1 stays empty, so the calibration runs; the count check and the trigger split
         // are skipped.
-        platform::printLine("NON TROVATO FILE DIDAH.CFG");
-        platform::notice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
+        if (outcome == ConfigRead::Missing) {
+            platform::printLine("NON TROVATO FILE DIDAH.CFG");
+            platform::stationNotice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
+        } else {
+            platform::printLine("ERRORE LETTURA FILE DIDAH.CFG");
+            platform::notice(reason + "; the defaults are taken, as for a missing DIDAH.CFG");
+        }
+        for (auto& value : cfg.configValue) value.clear();
         applyDefaults();
     } else {
-        // Wider than the program's 16-bit numbers so that a huge file can never wrap back to 11.
-        int64_t count = 0;
-        while (auto line = file->readLine()) {
-            if (!isConfigValueLine(*line)) continue;
-            ++count;
-            if (count <= 11) cfg.configValue[count] = configValueFromLine(*line);
-        }
-        file.reset();
         if (count == 11) {
             platform::printLine("TUTTI I DATI PRESENTI");
         } else {
@@ -108,12 +135,15 @@ void readConfiguration() {
             applyDefaults();
         }
         // The pacing count is said too: a value cut by the rule of the last character (300
-        // read as 30) is otherwise found only by its speed.
+        // read as 30) is otherwise found only by its speed. The screen has said the rest in its
+        // own words, so a run without a station line is told nothing more.
         const std::string pacing = cfg.configValue[1].empty() ? "empty, the tick is calibrated"
                                                                : "\"" + cfg.configValue[1] + "\"";
-        platform::notice(count == 11 ? "DIDAH.CFG read: all 11 values, pacing count " + pacing
-                                     : "DIDAH.CFG has " + std::to_string(count) +
-                                           " values, not 11: defaults taken for values 2 to 11, pacing count " + pacing);
+        if (count == 11)
+            platform::stationNotice("DIDAH.CFG read: all 11 values, pacing count " + pacing);
+        else
+            platform::stationNotice("DIDAH.CFG has " + std::to_string(count) +
+                             " values, not 11: defaults taken for values 2 to 11, pacing count " + pacing);
         splitResponderTrigger();
     }
 

@@ -1,6 +1,7 @@
 // DIDAH.CFG: the eleven station values and what start-up derives from them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ void buildPredefinedLines();
 
 inline constexpr std::string_view kConfigFileName = "didah.cfg";
 inline constexpr int kMaxResponderChars = 20;
+// DIDAH.CFG and DIDAH.BCN lines are kept up to this length, far beyond any real line; the rest
+// of a longer line is skipped, so a broken file cannot fill the memory.
+inline constexpr size_t kSettingsLineKeep = 64 * 1024;
 
 }  // namespace didah

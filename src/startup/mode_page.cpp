@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "startup/beacon_file.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
@@ -69,6 +70,18 @@ bool setUpAutomaticOperation() {
         // The beacon type stays as entered; with no lines the beacon has nothing to send.
         platform::printLine("ERRORE FILE INESISTENTE");
         run.fileTxActive = 0;
+        return false;
+    } catch (const platform::FileError& e) {
+        // There but unreadable (no permission, a folder, a FIFO): as if it were missing, with
+        // the reason, and no line half read is kept.
+        for (auto& line : tx.beaconLines) line.clear();
+        tx.beaconLineCount = 0;
+        tx.beaconPeriod = 0;
+        platform::printLine("ERRORE LETTURA FILE DIDAH.BCN");
+        platform::notice(std::string(e.what()) + "; no beacon messages, as for a missing DIDAH.BCN");
+        run.fileTxActive = 0;
+        // The operator is told before the screen changes: this file is there and is wrong.
+        pressAnyKey();
         return false;
     }
 

@@ -92,8 +92,12 @@ void runProgram() {
     if (run.egaMode == 0) platform::setScreenMode(platform::ScreenMode::Text);
     selectMode();
 
-    ports.controlBits = 0;
+    // Key up and PTT off from the first write (DTR on, RTS off; pin 2 high, pin 3 low): the
+    // standard interfaces key on DTR off, so 0 here would key a break-in rig until the first
+    // transmission. The exit leaves the lines the same way.
+    ports.controlBits = 0x01;
     platform::outPort(ports.comMcrPort, ports.controlBits);
+    platform::outPort(ports.lptBase, ports.controlBits);
 
     if (run.egaMode == 1) {
         platform::setScreenMode(platform::ScreenMode::Ega);

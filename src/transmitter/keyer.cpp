@@ -151,8 +151,9 @@ void transmitStep() {
         run.traceX = plusOne(run.traceX);
         if (run.traceX > 639) run.traceX = 0;
         writeKeyingOutputs();
-        // The pass's own work; events pressed meanwhile run here at the latest.
-        platform::tickCost();
+        // The short delay is part of the pass's own work, so a counting pass lasts one tick and
+        // the keyed speed is the one the unit says. Events pressed meanwhile run here at the latest.
+        platform::tickCostRest(kShortDelayPasses);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "startup/program_state.h"
 #include "transmitter/transmit_queue.h"
 #include "transmitter/transmitter_state.h"
@@ -62,8 +63,10 @@ void startFileTransmission() {
         platform::printLine("ERRORE FILE INESISTENTE");
         run.fileTxActive = 0;
         return;
-    } catch (const platform::FileError&) {
-        // A file that exists but cannot be read cannot be sent either.
+    } catch (const platform::FileError& e) {
+        // A file that exists but cannot be read (no permission, a folder, a FIFO, a device)
+        // cannot be sent either; standard error says which it is.
+        platform::notice(e.what());
         platform::printLine("ERRORE FILE INESISTENTE");
         run.fileTxActive = 0;
         return;
@@ -79,9 +82,15 @@ void fileSource() {
         return;
     }
     int byte = -1;
-    if (!tx.txFile->eof()) {
-        if (txQueueWaiting() != 0) return;
-        byte = tx.txFile->readByte();
+    try {
+        if (!tx.txFile->eof()) {
+            if (txQueueWaiting() != 0) return;
+            byte = tx.txFile->readByte();
+        }
+    } catch (const platform::FileError& e) {
+        // A disk that fails in the middle of the file ends the file there.
+        platform::notice(e.what());
+        byte = -1;
     }
     if (byte < 0) {
         // The end of the file: back to receiving once what was taken from it has been keyed.

@@ -140,6 +140,37 @@ TEST_F(FunctionKeys, FilterEntryTakesAnyValueUntilTheNextRecompute) {
     EXPECT_EQ(rx.filterCount, 5);
 }
 
+TEST_F(FunctionKeys, AnEmptyReplyIsRefusedAndOnlyTheQuestionMarkAskedAgain) {
+    struct Case {
+        const char* name;
+        bool transmitting;
+        void (*key)();
+        int16_t* value;  // what the entry sets
+    };
+    const Case cases[] = {
+        {"receive unit", false, didah::onF2, &rx.rxUnit},
+        {"filter", false, didah::onF3, &rx.filterCount},
+        {"transmit unit", true, didah::onF2, &tx.txUnit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        run.txMode = c.transmitting ? 1 : 0;
+        typeLine("");
+        typeLine("12");
+        c.key();
+        // The second reply is taken, never the 0 of an empty line (a transmit unit of 0 keys
+        // marks of a single short pass).
+        EXPECT_EQ(*c.value, 12);
+        EXPECT_EQ(platform::screenRow(2).substr(0, 16), "Redo from start ");
+        EXPECT_EQ(platform::screenRow(3).substr(0, 5), "? 12 ");
+        expectCursorBack();
+    }
+    // The transmit-unit entry (the last case) leaves row 1 as it was: its text and the refused
+    // empty reply.
+    EXPECT_EQ(row1().substr(0, 31), " L.U.TRASM. = 20  NUOVO VAL =? ");
+}
+
 TEST_F(FunctionKeys, ShiftF2StartsAndCancelsSynchronisation) {
     withShift(didah::onF2);
     EXPECT_EQ(rx.syncRequested, 1);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "support/test_support.h"
 
@@ -61,4 +63,51 @@ TEST(CommandLine, SnapshotAtTheEndOfAScriptedRun) {
     std::string snap = dir.read("end.txt");
     EXPECT_EQ(snap.substr(0, snap.find('\n')), "mode EGA cursor 9 60");
     EXPECT_NE(snap.find(" DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE vs 2.0 del 21 5 97 "), std::string::npos);
+}
+
+// Every option with the form its value takes and, where it has one, its default; all of it fits
+// an 80-column terminal.
+TEST(CommandLine, HelpGivesEachOptionsFormAndDefault) {
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(runDidah(dir.path(), "--help", &out), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"--display=window|terminal|none", "default: the window when a display"},
+        {"--video=ega|cga", "default: ega"},
+        {"--com1=DEV", "default: /dev/ttyS0"},
+        {"--com2=DEV", "default: /dev/ttyS1"},
+        {"--lpt1=DEV", "default: /dev/parport0"},
+        {"--lpt2=DEV", "default: /dev/parport1"},
+        {"--speaker=auto|sound|pcspkr|none", "default: auto"},
+        {"--script=FILE", "default: none"},
+        {"--virtual-time", "default: off"},
+        {"--start-time=HH:MM:SS", "default: 12:00:00"},
+        {"--signal=FILE", "default: none"},
+        {"--port-log=FILE", "default: none"},
+        {"--snapshot=FILE", "default: none"},
+        {"--screenshot=FILE", "default: none"},
+        {"--audio-out=FILE", "default: none"},
+    };
+    // Each option's entry: its name and form, then its description over one or more lines.
+    std::map<std::string, std::string> entries;
+    std::string current;
+    std::istringstream help(out);
+    for (std::string l; std::getline(help, l);) {
+        std::istringstream words(l);
+        std::string w;
+        if (l.rfind("  -", 0) == 0) {
+            words >> current;
+            entries[current];
+        } else if (l.rfind("    ", 0) != 0) {
+            current.clear();
+        }
+        if (current.empty()) continue;
+        while (words >> w) entries[current] += (entries[current].empty() ? "" : " ") + w;
+    }
+    for (const auto& [form, defaultText] : cases) {
+        ASSERT_TRUE(entries.count(form)) << form << "\n" << out;
+        EXPECT_NE(entries[form].find(defaultText), std::string::npos) << form << ": " << entries[form];
+    }
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) EXPECT_LE(l.size(), 80u) << l;
 }

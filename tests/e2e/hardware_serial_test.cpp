@@ -1,5 +1,5 @@
 // The program on the PC's own serial port, /dev/ttyS0, watched from a second descriptor that
-// polls the modem lines: the lines dropped at open, F6 raising RTS, a keyed "e" dropping and
+// polls the modem lines: PTT dropped and the key left up at open, F6 raising RTS, a keyed "e" dropping and
 // raising DTR, F6 again dropping RTS, Esc leaving them so; and a run killed while transmitting
 // leaves them released. Skipped where there is no such port (a pty or a missing device cannot
 // show modem lines).
@@ -120,7 +120,7 @@ int transitions(const std::vector<Lines>& s, Lines from, Lines to) {
     return n;
 }
 
-constexpr Lines kBothOff{false, false}, kKeyUpPtt{true, true}, kKeyDownPtt{false, true}, kReceiving{true, false};
+constexpr Lines kKeyUpPtt{true, true}, kKeyDownPtt{false, true}, kReceiving{true, false};
 
 }  // namespace
 
@@ -148,7 +148,12 @@ TEST(HardwareSerial, F6AndAKeyedEMoveRtsAndDtrOnTheRealPort) {
     const auto s = watch.states();
     ASSERT_GE(s.size(), 2u) << listed(s);
     EXPECT_EQ(s[0], kKeyUpPtt) << listed(s);
-    EXPECT_EQ(s[1], kBothOff) << "the open drops both lines before anything else" << listed(s);
+    EXPECT_EQ(s[1], kReceiving) << "the open drops PTT and keeps the key up before anything else" << listed(s);
+    // Until F6 the key stays up: neither the open, nor start-up, nor the tick loop keys it.
+    size_t ptt = 2;
+    while (ptt < s.size() && s[ptt] == kReceiving) ++ptt;
+    ASSERT_LT(ptt, s.size()) << listed(s);
+    EXPECT_EQ(s[ptt], kKeyUpPtt) << "the first change after the open is F6's PTT" << listed(s);
     // F6: PTT on and the key up; one dot; F6 again: PTT off with the key left up.
     // (The instant between RTS on and the keyer's first key-up may be too short to see.)
     EXPECT_EQ(transitions(s, kKeyUpPtt, kKeyDownPtt), 1) << "one dot" << listed(s);
@@ -156,7 +161,7 @@ TEST(HardwareSerial, F6AndAKeyedEMoveRtsAndDtrOnTheRealPort) {
     while (dot + 1 < s.size() && !(s[dot] == kKeyUpPtt && s[dot + 1] == kKeyDownPtt)) ++dot;
     ASSERT_LT(dot + 2, s.size()) << listed(s);
     EXPECT_EQ(s[dot + 2], kKeyUpPtt) << "the key comes up after the dot" << listed(s);
-    EXPECT_EQ(transitions(s, kKeyUpPtt, kReceiving), 1) << listed(s);
+    EXPECT_EQ(transitions(s, kKeyUpPtt, kReceiving), 2) << "the open, then F6 back to receiving" << listed(s);
     // Esc writes nothing to the serial port, and the ending leaves the key up and PTT off.
     EXPECT_EQ(s.back(), kReceiving) << listed(s);
     EXPECT_EQ(watch.current(), kReceiving) << "closing the port changed the lines";

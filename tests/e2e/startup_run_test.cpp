@@ -156,17 +156,20 @@ TEST_F(StartupRun, ModePageRefusesOtherKeysAndEscReturnsToTheShell) {
     EXPECT_FALSE(exists("after.txt"));
 }
 
-TEST_F(StartupRun, ChosenModeReachesTheTickLoopWithTheLinesOff) {
+TEST_F(StartupRun, ChosenModeReachesTheTickLoopWithTheKeyUpAndPttOff) {
     dir.write("DIDAH.CFG", config("300"));
     ASSERT_EQ(run("key Space\nkey 5\nwait 1000\n", "--port-log=ports.txt"), 0) << output;
     EXPECT_EQ(end->header.substr(0, 9), "mode EGA ");
     EXPECT_NE(end->text(1), "") << "status line";
     EXPECT_FALSE(end->shows("BATTERE IL TASTO"));
-    // DTR and RTS go off before the loop starts.
+    // Before the loop starts: DTR on and RTS off, pin 2 high and pin 3 low.
     const std::string log = dir.read("ports.txt");
     const size_t mcr = log.find(" MCR ");
     ASSERT_NE(mcr, std::string::npos) << log;
-    EXPECT_EQ(log.substr(mcr, 8), " MCR 00\n");
+    EXPECT_EQ(log.substr(mcr, 8), " MCR 01\n");
+    const size_t lpt = log.find(" LPT ");
+    ASSERT_NE(lpt, std::string::npos) << log;
+    EXPECT_EQ(log.substr(lpt, 8), " LPT 01\n");
 }
 
 TEST_F(StartupRun, TwelveValuesGiveTheDefaultsSoNoAutomaticOperation) {
@@ -217,6 +220,24 @@ TEST_F(StartupRun, ResponderAndBeaconQuestionsWithABeaconFile) {
     EXPECT_FALSE(end->shows("Premi un tasto"));
 }
 
+TEST_F(StartupRun, AnEmptyBeaconTypeIsAskedAgainWithTheQuestionMarkAlone) {
+    dir.write("DIDAH.CFG", config("300", "beacon"));
+    ASSERT_EQ(run("key Space\nkey 5\nwait 100\nkey n\nwait 100\nkey Enter\nwait 100\n"
+                  "snapshot empty.txt\ntype 0\nkey Enter\nwait 100\nsnapshot zero.txt\n"),
+              0)
+        << output;
+    // Enter alone is no beacon type: refused, and only "? " comes again.
+    const Snapshot e = snap("empty.txt");
+    EXPECT_EQ(e.text(18), "Seleziona tipo  BEACON seguita da CR: 0= escluso, 1=cw+fm, 2=fm, 3=cw ?");
+    EXPECT_EQ(e.text(19), "Redo from start");
+    EXPECT_EQ(e.rows[20], padded("? "));
+    EXPECT_EQ(e.header, "mode EGA cursor 20 3");
+    // The type 0 then taken: no beacon, the press-any-key text.
+    const Snapshot z = snap("zero.txt");
+    EXPECT_EQ(z.text(20), "? 0");
+    EXPECT_TRUE(z.shows("Premi un tasto per continuare"));
+}
+
 TEST_F(StartupRun, MissingBeaconFileGoesStraightToTheTickLoop) {
     dir.write("DIDAH.CFG", config("300", "beacon"));
     ASSERT_EQ(run(kBeaconScript), 0) << output;
@@ -239,9 +260,10 @@ TEST_F(StartupRun, MissingBeaconFileLeavesTheTransmitterAlone) {
         const double ms = std::stod(line);
         if (ms < 20000) changes.push_back(line);  // the end of the run puts the lines at rest
     }
-    ASSERT_FALSE(changes.empty());
-    EXPECT_EQ(changes.front().substr(changes.front().find(' ')), " MCR 00");
-    EXPECT_EQ(changes.size(), 1u) << dir.read("ports.txt");
+    // Only start-up's key-up writes.
+    ASSERT_EQ(changes.size(), 2u) << dir.read("ports.txt");
+    EXPECT_EQ(changes[0].substr(changes[0].find(' ')), " MCR 01");
+    EXPECT_EQ(changes[1].substr(changes[1].find(' ')), " LPT 01");
 }
 
 TEST_F(StartupRun, BeaconTypeZeroWaitsForAKeyWithoutReadingTheFile) {

@@ -51,6 +51,8 @@ public:
     ~Tmux() { shell(tmux() + "kill-server 2>/dev/null"); }
     std::string screen() const { return shell(tmux() + "capture-pane -p -t t 2>/dev/null"); }
     void keys(const std::string& names) const { shell(tmux() + "send-keys -t t " + names); }
+    // The terminal goes away under the program, as when its window or SSH session is closed.
+    void killPane() const { shell(tmux() + "kill-pane -t t"); }
     // Polls the pane until `probe` holds for its text, within a generous deadline.
     template <class F>
     bool waitFor(F probe, std::string* last, int seconds = 60) const {
@@ -144,8 +146,9 @@ TEST(TerminalInTmux, CtrlCEndsTheRunCleanly) {
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
     dir.write("port.script", "wait 600000\n");
-    // A script runs in the terminal too; Ctrl+C ends the run before the script does, through
-    // the same ending as the return to DOS: the snapshot asked for is written.
+    // A script runs in the terminal too. On the title page the exit dialogue cannot open yet, so
+    // Ctrl+C ends the run before the script does, through the same ending as the return to DOS:
+    // the snapshot asked for is written.
     Tmux tmux("cd " + dir.path() + " && " DIDAH_BINARY
               " --display=terminal --script=port.script --snapshot=end.txt; echo DIDAH-EXIT=$?; sleep 600");
     std::string s;
@@ -155,4 +158,68 @@ TEST(TerminalInTmux, CtrlCEndsTheRunCleanly) {
     const std::string snapshot = dir.read("end.txt");
     EXPECT_EQ(snapshot.substr(0, 9), "mode EGA ") << snapshot;
     EXPECT_NE(snapshot.find("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE"), std::string::npos) << snapshot;
+}
+
+namespace {
+
+// The program in a tmux pane as an operator starts it, in simulated reception (mode 5) until the
+// simulated station's CQ is in the received text and so in the text log.
+void receiveCq(const Tmux& tmux, std::string* s) {
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", s)) << *s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", s)) << *s;
+    tmux.keys("5");
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& screen) {
+            auto rows = lines(screen);
+            for (int r = 11; r < 23 && r < static_cast<int>(rows.size()); ++r)
+                if (rows[r].find("CQ") != std::string::npos) return true;
+            return false;
+        },
+        s))
+        << *s;
+}
+
+std::string operatorRun(const TempDir& dir) {
+    return "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+           " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none; echo DIDAH-EXIT=$?; sleep 600";
+}
+
+}  // namespace
+
+TEST(TerminalInTmux, CtrlCOpensTheExitDialogueAndASecondCtrlCSavesTheLogs) {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Tmux tmux(operatorRun(dir));
+    std::string s;
+    receiveCq(tmux, &s);
+    if (HasFatalFailure()) return;
+    tmux.keys("C-c");
+    ASSERT_TRUE(tmux.waitForText("Vuoi salvare quanto memorizzato( S / N )?", &s)) << s;
+    tmux.keys("C-c");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    // Said on the terminal once it is given back.
+    EXPECT_NE(s.find("the text log saved in DATI0.CW"), std::string::npos) << s;
+    EXPECT_NE(dir.read("DATI0.CW").find("CQ"), std::string::npos) << dir.read("DATI0.CW");
+}
+
+TEST(TerminalInTmux, TheTerminalGoingAwaySavesTheLogs) {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Tmux tmux(operatorRun(dir));
+    std::string s;
+    receiveCq(tmux, &s);
+    if (HasFatalFailure()) return;
+    tmux.killPane();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (access((dir.path() + "/DATI0.CWE").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(dir.read("DATI0.CW").find("CQ"), std::string::npos) << "no text saved";
+    EXPECT_NE(dir.read("DATI0.CWE"), "") << "no elements saved";
 }

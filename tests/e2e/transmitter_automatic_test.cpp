@@ -166,3 +166,22 @@ TEST(TransmitterResponder, AnswersKaWithRRRAndTheTriggerWithTheBurstAndTheCallSi
     EXPECT_EQ(call[2], txtest::unitsUs(1, 15));
     EXPECT_EQ(station.row(1).substr(74), "RICEZ");
 }
+
+TEST(TransmitterResponder, AfterASynchronisationAtUnit15TheReplyKeys75Point5MsUnits) {
+    StationRun station(beaconConfig());
+    // A, N, E at 15 ticks a unit for the synchronisation's five marks (the dash, 45 ticks, is
+    // measured one tick short as the second mark: 44 / 3 + 1 = 15), then KA at the same speed.
+    const std::string ane = "15 -15 45 -45 45 -15 15 -45 15";
+    const std::string ka = "45 -15 15 -15 45 -15 15 -15 45";
+    station.dir.write("ka15.cwe", "-600 " + ane + " -300 " + ka + " -400\r\n");
+    station.run(startAutomatic('1', 0) + "wait 800\nkey Shift+F2\nwait 30000\n", "--signal=ka15.cwe");
+    EXPECT_EQ(station.row(1).substr(0, 11), " L.U.RIC 15");
+    EXPECT_EQ(station.keyedEcho(), "  R R R   @█");
+    const auto ts = transmissions(station);
+    ASSERT_EQ(ts.size(), 1u);
+    const auto rrr = txtest::keyedRuns(txtest::levels(station.writes, "LPT", 0x01), 0, ts[0].on, ts[0].off + 1);
+    // R is .-. : dot, gap, dash, gap, dot; each unit 15 ticks of 5 ms and a 0.5 ms pass.
+    ASSERT_GE(rrr.size(), 5u);
+    const std::vector<int64_t> r(rrr.begin(), rrr.begin() + 5);
+    EXPECT_EQ(r, (std::vector<int64_t>{75'500, -75'500, 3 * 75'500, -75'500, 75'500}));
+}

@@ -72,6 +72,59 @@ TEST(TransmitterKeying, StandardInterfaceKeysTxdDtrAndPin2WithPttOnRtsAndPin3) {
     EXPECT_EQ(station.row(1).substr(74), "RICEZ");
 }
 
+TEST(TransmitterKeying, ParisAtUnit12KeysUnitsOf60Point5Ms) {
+    StationRun station;
+    station.run(txtest::startInMode('1') + kParisScript);
+    // Units of each mark and gap of "paris"; between characters the short pass that starts
+    // the next one (0.5 ms) comes on top.
+    const int units[] = {1, -1, 3, -1, 3, -1, 1, -4,  1, -1, 3, -4,  1, -1, 3, -1, 1, -4,
+                         1, -1, 1, -4,  1, -1, 1, -1, 1};
+    std::vector<int64_t> expected;
+    for (int u : units) expected.push_back(u > 0 ? u * 60'500 : u * 60'500 - (u == -4 ? 500 : 0));
+    EXPECT_EQ(txtest::keyedRuns(txtest::levels(station.writes, "LPT", 0x01), 0), expected);
+    // The whole word, first mark to last key-up: 47 units (this keyer's character gap is 4
+    // units) of 12 ticks of 5 ms and a short pass each, and the four passes starting a character.
+    const auto key = txtest::levels(station.writes, "LPT", 0x01);
+    const auto downs = txtest::timesOf(key, 0), ups = txtest::timesOf(key, 1);
+    ASSERT_FALSE(downs.empty());
+    EXPECT_EQ(ups.back() - downs.front(), 47 * 60'500 + 4 * 500);
+}
+
+TEST(TransmitterKeying, EveryModeHoldsTheKeyUpAndPttOffFromTheFirstWriteToTheFirstTransmission) {
+    struct Case {
+        char mode;
+        std::vector<int> mcr, lcr;  // register values before the first transmission
+    };
+    const Case cases[] = {
+        // Start-up's DTR on, RTS off; TXD is never put in break while receiving.
+        {'1', {0x01}, {}}, {'3', {0x01}, {}}, {'4', {0x01}, {}}, {'5', {0x01}, {}},
+        // Mode 2 then powers the interface (its key is on TXD and pin 2).
+        {'2', {0x01, 0x02}, {}},
+        // The BayCom modem's receive state is start-up's own value, with TXD at break.
+        {'6', {0x01}, {0x40}}, {'7', {0x01}, {0x40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + c.mode);
+        StationRun station;
+        station.run(txtest::startInMode(c.mode) + "wait 2000\nkey F6\ntype e@\nwait 2000\n");
+        const auto& w = station.writes;
+        const Window ptt = pttWindow(w, "LPT");
+        ASSERT_GT(ptt.on, 0);
+        auto before = [&](const std::string& reg) {
+            std::vector<int> v;
+            for (const Level& l : txtest::levelsBetween(w, reg, 0xFF, 0, ptt.on)) v.push_back(l.value);
+            return v;
+        };
+        EXPECT_EQ(before("MCR"), c.mcr);
+        EXPECT_EQ(before("LCR"), c.lcr);
+        // Pin 2 high (key up) and pin 3 low (PTT off) from the first write.
+        EXPECT_EQ(before("LPT"), std::vector<int>{0x01});
+        ASSERT_FALSE(w.empty());
+        EXPECT_EQ(w.front().reg, "MCR");
+        EXPECT_EQ(w.front().value, 0x01);
+    }
+}
+
 TEST(TransmitterKeying, InMode2TheModemControlRegisterKeepsPoweringTheInterface) {
     StationRun station;
     station.run(txtest::startInMode('2') + kParisScript);
@@ -79,7 +132,7 @@ TEST(TransmitterKeying, InMode2TheModemControlRegisterKeepsPoweringTheInterface)
     const auto& w = station.writes;
     EXPECT_EQ(txtest::keyedRuns(txtest::levels(w, "LPT", 0x01), 0), expected);
     EXPECT_EQ(txtest::keyedRuns(txtest::levels(w, "LCR", 0x40), 0x40), expected);
-    // Start-up's 0x00, then the mode's RTS on / DTR off, never changed.
+    // Start-up's key-up 0x01, then the mode's RTS on / DTR off, never changed.
     const auto mcr = txtest::levels(w, "MCR");
     ASSERT_EQ(mcr.size(), 2u);
     EXPECT_EQ(mcr[1].value, 0x02);
@@ -145,6 +198,16 @@ TEST(TransmitterKeying, WithoutSidetoneTheSpeakerStaysSilentWhileKeying) {
     station.run(txtest::startInMode('1') + kParisScript);
     EXPECT_EQ(txtest::keyedRuns(txtest::levels(station.writes, "LPT", 0x01), 0), txtest::parisRunsUs(12));
     EXPECT_TRUE(txtest::levels(station.writes, "SPK").empty());
+}
+
+TEST(TransmitterKeying, AnAccidentalEnterAtTheTransmitUnitEntryKeepsTheUnitAsked) {
+    StationRun station;
+    // Enter alone first: refused, and the 12 typed after it is the unit.
+    station.run(txtest::startInMode('1') +
+                "key F6\nwait 50\nkey F2\nkey Enter\ntype 12\nkey Enter\ntype paris@\nwait 6000\n");
+    EXPECT_EQ(txtest::keyedRuns(txtest::levels(station.writes, "LPT", 0x01), 0), txtest::parisRunsUs(12));
+    EXPECT_EQ(station.row(2), "Redo from start");
+    EXPECT_EQ(station.row(3), "? 12");
 }
 
 TEST(TransmitterKeying, F9AndF10SetTheTransmitUnitWithTheReceiveUnit) {

@@ -15,8 +15,12 @@ std::vector<int64_t> keyDowns(const StationRun& station) {
     return txtest::timesOf(txtest::levels(station.writes, "LPT", 0x01), 0);
 }
 
-// Times push-to-talk went on and off (parallel pin 3).
-std::vector<Level> ptt(const StationRun& station) { return txtest::levels(station.writes, "LPT", 0x02); }
+// Times push-to-talk went on and off (parallel pin 3), after the off of start-up's first write.
+std::vector<Level> ptt(const StationRun& station) {
+    std::vector<Level> p = txtest::levels(station.writes, "LPT", 0x02);
+    if (!p.empty() && p.front().value == 0) p.erase(p.begin());
+    return p;
+}
 
 int64_t scriptMs(int ms) { return int64_t{ms} * 1000; }
 

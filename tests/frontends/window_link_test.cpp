@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frontends/window/window_link.h"
+#include "platform/events.h"
 #include "platform/machine.h"
 #include "support/test_support.h"
 
@@ -96,15 +97,23 @@ TEST_F(WindowLinkTest, FramesAreCopiedAtMostSixtyTimesASecondAndOnlyWhenChanged)
     EXPECT_EQ(frame.height, 350);
 }
 
-TEST_F(WindowLinkTest, ClosingTheWindowFinishesTheRunAndWakesAWaitingProgram) {
-    EXPECT_FALSE(link.finished());
+TEST_F(WindowLinkTest, ClosingTheWindowWakesAWaitingProgramAndAsksItToEnd) {
+    int dialogues = 0;
+    platform::bindEvent(platform::Event::Esc, [&] { ++dialogues; });
+    platform::enableEvent(platform::Event::Esc, true);
     clock.now += WindowLink::framePeriodNs;
     link.deliverDue(0);  // the frame is out: the wait below is bounded only by its own limit
     std::thread windowThread([&] { link.closeWindow(); });
     // An hour's wait: only the close can end it (a hang fails on the test's time limit).
     link.waitForInput(3600LL * 1'000'000'000);
     windowThread.join();
-    EXPECT_TRUE(link.finished());
+    // The close reaches the program at its poll as a request, which opens the exit dialogue;
+    // the run itself is not over.
+    link.deliverDue(0);
+    platform::detail::serviceCloseRequests();
+    platform::serviceEvents();
+    EXPECT_EQ(dialogues, 1);
+    EXPECT_FALSE(link.finished());
 }
 
 TEST_F(WindowLinkTest, AKeyWakesAWaitingProgram) {

@@ -75,10 +75,10 @@ std::vector<TypedLine> typedLines(const std::vector<std::string>& codes) {
     return lines;
 }
 
-// One integer in -32768..32767 with blanks around it; a reply of blanks only counts as 0.
+// One integer in -32768..32767 with blanks around it; an empty reply, or blanks only, is none.
 std::optional<int> integerReply(const std::string& text) {
     const size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) return 0;
+    if (b == std::string::npos) return std::nullopt;
     const std::string t = text.substr(b, text.find_last_not_of(' ') - b + 1);
     size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
     if (i == t.size()) return std::nullopt;

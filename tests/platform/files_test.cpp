@@ -1,14 +1,27 @@
 // The program's files: reading lines as DOS did, names in any case, safe replacement, appending.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files_system_calls.h"
 #include "platform/machine.h"
 #include "support/test_support.h"
 
@@ -272,4 +285,264 @@ TEST(AppendFiles, FailedCommitCutsTheFileBackToItsLastGoodLength) {
     }
     out.reset();
     EXPECT_EQ(dir.read("A.CWE"), std::string(100, 'a') + std::string(50, 'b'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What may stand under a name without being a file the program can use, and a disk that fails.
+
+namespace {
+
+struct Kind {
+    const char* name;
+    std::function<void(const std::string&)> make;
+};
+
+const std::vector<Kind>& specialKinds() {
+    static const std::vector<Kind> kinds = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+        {"a link to the zero device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a link to the null device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }},
+        {"a link to a folder", [](const std::string& p) { fs::create_symlink("/", p); }},
+        {"a socket",
+         [](const std::string& p) {
+             int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+         }},
+    };
+    return kinds;
+}
+
+mode_t kindOf(const std::string& name) {
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// The file layer's writes, syncs and renames, made to fail.
+namespace faults {
+size_t bytesLeft = 0;
+int error = 0;
+ssize_t writeUntilFull(int fd, const void* data, size_t size) {
+    if (bytesLeft == 0) {
+        errno = error;
+        return -1;
+    }
+    const size_t n = std::min(size, bytesLeft);
+    bytesLeft -= n;
+    return ::write(fd, data, n);
+}
+int failingSync(int) {
+    errno = EIO;
+    return -1;
+}
+int failingRename(const char*, const char*) {
+    errno = EIO;
+    return -1;
+}
+}  // namespace faults
+
+struct RealCallsAfterwards {
+    ~RealCallsAfterwards() { files::useRealSystemCalls(); }
+};
+
+}  // namespace
+
+// Opening a FIFO would wait for a writer or a reader, the zero device never ends: each is
+// refused at once, for reading, replacing and appending, and stays what it was.
+TEST(SpecialFiles, AreRefusedAtOnceAndLeftAsTheyAre) {
+    for (const Kind& kind : specialKinds()) {
+        SCOPED_TRACE(kind.name);
+        testsupport::TempDir dir;
+        kind.make("ODD.CWE");
+        const mode_t before = kindOf("ODD.CWE");
+        EXPECT_THROW(openInput("odd.cwe"), FileError);
+        EXPECT_THROW(openOutput("ODD.CWE"), FileError);
+        EXPECT_THROW(openAppend("ODD.CWE"), FileError);
+        EXPECT_EQ(kindOf("ODD.CWE"), before);
+        EXPECT_EQ(namesInDirectory(), Lines{"ODD.CWE"}) << "no temporary left behind";
+    }
+}
+
+TEST(SpecialFiles, ALinkToARegularFileIsFollowedAndStaysALink) {
+    testsupport::TempDir dir;
+    fs::create_directory("real");
+    dir.write("real/target.cwe", " 1 ");
+    fs::create_symlink("real/target.cwe", "LINK.CWE");
+    fs::create_symlink("real/target.cwe", "LINK.CWC");
+    EXPECT_EQ(openInput("link.cwe")->readAll(), " 1 ");
+    {
+        auto out = openAppend("LINK.CWE");
+        out->write(" 2 ");
+        out->commit();
+    }
+    EXPECT_EQ(dir.read("real/target.cwe"), " 1  2 ");
+    auto out = openOutput("LINK.CWC");
+    out->write("text");
+    out->commit();
+    EXPECT_EQ(dir.read("real/target.cwe"), "text");
+    EXPECT_EQ(kindOf("LINK.CWC"), S_IFLNK);
+    EXPECT_EQ(namesInDirectory(), (Lines{"LINK.CWC", "LINK.CWE", "real"}));
+    EXPECT_EQ(fs::directory_entry("real/target.cwe").exists(), true);
+}
+
+// The owner's protection holds for the program too (root may write anything, so this runs as an
+// ordinary user): a read-only file in a writable folder is neither replaced nor appended to, and
+// a folder without write permission takes no new file.
+TEST(ProtectedFiles, AreNeitherReplacedNorAppendedTo) {
+    testsupport::TempDir dir;
+    dir.write("RO.CWC", "kept");
+    dir.write("RO.CWE", " 1 ");
+    ASSERT_EQ(::chmod("RO.CWC", 0444), 0);
+    ASSERT_EQ(::chmod("RO.CWE", 0444), 0);
+    fs::create_directory("closed");
+    ASSERT_EQ(::chmod("closed", 0555), 0);
+    const auto result = testsupport::asOrdinaryUser(dir, []() -> std::string {
+        std::string wrong;
+        const auto refused = [&](const char* what, const std::function<void()>& open) {
+            try {
+                open();
+                wrong += std::string(what) + " was allowed; ";
+            } catch (const FileError& e) {
+                if (std::string(e.what()).find("Permission denied") == std::string::npos)
+                    wrong += std::string(what) + ": " + e.what() + "; ";
+            }
+        };
+        refused("replacing RO.CWC", [] { openOutput("ro.cwc"); });
+        refused("appending to RO.CWE", [] { openAppend("RO.CWE"); });
+        if (::chdir("closed") != 0) return "cannot enter the closed folder";
+        refused("creating in a closed folder", [] { openOutput("NEW.CWC"); });
+        refused("appending in a closed folder", [] { openAppend("NEW.CWE"); });
+        return wrong;
+    });
+    if (!result) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(*result, "");
+    EXPECT_EQ(dir.read("RO.CWC"), "kept");
+    EXPECT_EQ(dir.read("RO.CWE"), " 1 ");
+    EXPECT_EQ(namesInDirectory(), (Lines{"RO.CWC", "RO.CWE", "closed"}));
+}
+
+// A 100 MB line (sparse: no disk is used) costs only what the caller keeps of it, and the line
+// after it is read as it stands.
+TEST(StreamedReading, AHundredMegabyteLineIsCutToWhatTheCallerKeeps) {
+    testsupport::TempDir dir;
+    const off_t size = off_t{100} << 20;
+    {
+        const int fd = ::open("LONG.BCN", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "x\r\nnext", 7, size), 7);
+        ::close(fd);
+    }
+    auto file = openInput("LONG.BCN");
+    const auto first = file->readLine(65536);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, std::string(65536, '\0'));
+    EXPECT_EQ(file->readLine(65536), "next");
+    EXPECT_EQ(file->readLine(65536), std::nullopt);
+}
+
+// A disk that fills up or fails in the middle of a save: the old contents stay exactly as they
+// were, no temporary is left, and the error names the file and the reason.
+TEST(FaultyDisk, AFailedSaveLeavesTheOldContentsExactly) {
+    struct Case {
+        const char* name;
+        bool append;
+        size_t bytesBeforeFailure;  // SIZE_MAX: writes do not fail
+        int error;
+        bool failSync, failRename;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"append, disk full midway", true, 70000, ENOSPC, false, false, "No space left"},
+        {"append, I/O error midway", true, 5, EIO, false, false, "Input/output error"},
+        {"append, sync fails", true, SIZE_MAX, 0, true, false, "Input/output error"},
+        {"replace, disk full midway", false, 70000, ENOSPC, false, false, "No space left"},
+        {"replace, sync fails", false, SIZE_MAX, 0, true, false, "Input/output error"},
+        {"replace, rename fails", false, SIZE_MAX, 0, false, true, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        RealCallsAfterwards restore;
+        dir.write("S.CWE", "old contents");
+        auto out = c.append ? openAppend("S.CWE") : openOutput("S.CWE");
+        faults::bytesLeft = c.bytesBeforeFailure;
+        faults::error = c.error;
+        files::systemCalls().write = faults::writeUntilFull;
+        if (c.failSync) files::systemCalls().fsync = faults::failingSync;
+        if (c.failRename) files::systemCalls().rename = faults::failingRename;
+        out->write(std::string(100'000, 'n'));
+        try {
+            out->commit();
+            ADD_FAILURE() << "the commit succeeded";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("S.CWE"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        out.reset();
+        files::useRealSystemCalls();
+        EXPECT_EQ(dir.read("S.CWE"), "old contents");
+        EXPECT_EQ(namesInDirectory(), Lines{"S.CWE"});
+    }
+}
+
+// Two stations in one folder: while one appends, the other waits for it; when the first append
+// fails it cuts the file back to where its own append began, never over what the other one
+// appended after it.
+TEST(FaultyDisk, AFailedAppendKeepsWhatAnotherStationAppended) {
+    testsupport::TempDir dir;
+    RealCallsAfterwards restore;
+    dir.write("S.CWE", "old ");
+    // The other station is a process of its own that starts its append once this one has begun
+    // (forked first, so it holds nothing of this one's open file).
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 1) ::_exit(2);
+        try {
+            auto second = openAppend("S.CWE");
+            second->write("other ");
+            second->commit();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    auto first = openAppend("S.CWE");
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    ::usleep(200'000);  // the other station is at its open, waiting or (without a lock) done
+    faults::bytesLeft = 3;
+    faults::error = ENOSPC;
+    files::systemCalls().write = faults::writeUntilFull;
+    first->write("mine ");
+    EXPECT_THROW(first->commit(), FileError);
+    first.reset();
+    files::useRealSystemCalls();
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.read("S.CWE"), "old other ");
+}
+
+// A name as long as the folder takes (255 bytes) is written like any other: the temporary of
+// the replacement has a short name of its own.
+TEST(OutputFiles, TheLongestNameIsWritten) {
+    testsupport::TempDir dir;
+    const std::string name = std::string(251, 'L') + ".CWC";
+    dir.write(name, "old");
+    auto out = openOutput(name);
+    out->write("new");
+    out->commit();
+    EXPECT_EQ(dir.read(name), "new");
+    EXPECT_EQ(namesInDirectory(), Lines{name});
 }

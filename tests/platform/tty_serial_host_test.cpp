@@ -56,15 +56,17 @@ std::shared_ptr<FakeTtyKernel> driver(bool icount, bool counts, bool miwait) {
 
 }  // namespace
 
-TEST(TtyHost, OpeningDropsTheLinesTheKernelRaisedAndSetsTheLineUpForKeying) {
+TEST(TtyHost, OpeningDropsPttKeepsTheKeyUpAndSetsTheLineUpForKeying) {
     Station s;
     FakeTtyKernel& k = *s.kernel;
     EXPECT_TRUE(k.openFlags() & O_NONBLOCK);
     EXPECT_TRUE(k.openFlags() & O_NOCTTY);
-    // The very first request takes DTR and RTS down, before anything else is asked.
-    ASSERT_FALSE(k.requests().empty());
-    EXPECT_EQ(k.requests().front(), static_cast<unsigned long>(TIOCMBIC));
-    EXPECT_FALSE(k.dtr());
+    // The very first request takes RTS (push-to-talk) down, before anything else is asked;
+    // DTR, which the kernel raised, is the key up of the standard interfaces and stays on.
+    ASSERT_GE(k.requests().size(), 2u);
+    EXPECT_EQ(k.requests()[0], static_cast<unsigned long>(TIOCMBIC));
+    EXPECT_EQ(k.requests()[1], static_cast<unsigned long>(TIOCMBIS));
+    EXPECT_TRUE(k.dtr());
     EXPECT_FALSE(k.rts());
     EXPECT_FALSE(k.inBreak());
 
@@ -85,11 +87,11 @@ TEST(TtyHost, ModemControlWritesBecomeDtrAndRtsWithOneRequestPerChangedDirection
         bool dtr, rts;
         size_t requests;  // ioctls the write costs
     };
-    // Start-up 0, PTT on (F6), key up while transmitting, a keyed dot, back to receiving,
-    // the BayCom receive state and its key-down value, then both lines off.
-    const Step steps[] = {{0x00, false, false, 0}, {0x02, false, true, 1}, {0x03, true, true, 1},
-                          {0x02, false, true, 1},  {0x03, true, true, 1},  {0x01, true, false, 1},
-                          {0x01, true, false, 0},  {0x02, false, true, 2}, {0x00, false, false, 1}};
+    // Start-up's key up (as the open left the lines), PTT on (F6), a keyed dot, key up, back
+    // to receiving, the BayCom key-down value, both lines off, the interface power of mode 2.
+    const Step steps[] = {{0x01, true, false, 0},  {0x03, true, true, 1},  {0x02, false, true, 1},
+                          {0x03, true, true, 1},   {0x01, true, false, 1}, {0x01, true, false, 0},
+                          {0x02, false, true, 2},  {0x00, false, false, 1}, {0x02, false, true, 1}};
     uint8_t previous = 0xFF;
     for (const Step& step : steps) {
         const size_t before = s.kernel->requestCount();
@@ -249,8 +251,8 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
         bool dtrAfter;
     };
     // Key down with PTT on and TXD in break; and a port whose modem control was never written,
-    // which keeps DTR as it was.
-    for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, false}}) {
+    // which keeps DTR as the open left it, on (key up).
+    for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, true}}) {
         SCOPED_TRACE(c.what);
         auto k = std::make_shared<FakeTtyKernel>();
         {

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <string>
 
+#include "platform/files_system_calls.h"
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "receiver/receiver_state.h"
 #include "recording/recording.h"
 #include "recording/recording_keys.h"
@@ -181,3 +187,46 @@ TEST_P(ExitDialogFailure, NoAfterTheFailureClearsTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(TextOrElementFile, ExitDialogFailure,
                          ::testing::Values("BAD.CWC", "BAD.CWE"));
+
+namespace {
+size_t bytesBeforeFull = 0;
+ssize_t writeUntilFull(int fd, const void* data, size_t size) {
+    if (bytesBeforeFull == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const size_t n = std::min(size, bytesBeforeFull);
+    bytesBeforeFull -= n;
+    return ::write(fd, data, n);
+}
+}  // namespace
+
+// The disk fills up in the middle of the elements: the element file goes back to what it held
+// before, both logs are kept, and once there is room again the same name takes everything.
+TEST_F(ExitDialog, ADiskThatFillsUpDuringTheElementsLosesNothing) {
+    dir.write("LOG.CWE", " 5 ");
+    bytesBeforeFull = 11 + 4;  // the whole text, then four bytes of the elements
+    platform::files::systemCalls().write = writeUntilFull;
+    const bool returned = dialogue("SLOG\r");
+    platform::files::useRealSystemCalls();
+    ASSERT_FALSE(returned);
+    EXPECT_EQ(row(2).substr(0, 49), " ERRORE SCRITTURA FILE LOG.CWE , DATI CONSERVATI ");
+    EXPECT_EQ(dir.read("LOG.CWE"), " 5 ");
+    EXPECT_EQ(logs.textLogCount, 11);
+    EXPECT_EQ(logs.elementLogIndex, 6);
+    EXPECT_NE(platform::stationStatus().lastNotice.find("No space left"), std::string::npos)
+        << platform::stationStatus().lastNotice;
+
+    ASSERT_TRUE(dialogue("SLOG\rx"));
+    EXPECT_EQ(dir.read("LOG.CWC"), "cq de i0abc");
+    EXPECT_EQ(dir.read("LOG.CWE"), " 5 " + savedElements);
+}
+
+// A name longer than the folder takes: the message is cut to its row, so the rows below it
+// are not written over.
+TEST_F(ExitDialog, TheMessageOfATooLongNameStaysOnItsRow) {
+    ASSERT_FALSE(dialogue("S" + std::string(300, 'n') + "\r"));
+    EXPECT_EQ(row(2).substr(0, 30), " ERRORE SCRITTURA FILE nnnnnnn");
+    EXPECT_EQ(row(3), std::string(80, ' '));
+    EXPECT_EQ(logs.textLogCount, 11);
+}

@@ -1,4 +1,5 @@
 #include "startup/beacon_file.h"
+#include "startup/config_file.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +92,14 @@ TEST_F(ReadBeaconFile, CrOrLfAloneAndNoFinalLineEnd) {
     EXPECT_EQ(tx.beaconLines[3], "third");
 }
 
-TEST_F(ReadBeaconFile, MegabyteMessageIsKeptWhole) {
-    dir.write("DIDAH.BCN", "1\r\n" + std::string(1 << 20, 'e') + "\r\n");
+// A message beyond any real line is kept up to the length the reader keeps; the next message is
+// read as it stands.
+TEST_F(ReadBeaconFile, MegabyteMessageIsCutToTheKeptLength) {
+    dir.write("DIDAH.BCN", "1\r\n" + std::string(1 << 20, 'e') + "\r\nnext\r\n");
     didah::readBeaconFile();
-    EXPECT_EQ(tx.beaconLines[1].size(), 1u << 20);
+    EXPECT_EQ(tx.beaconLines[1], std::string(didah::kSettingsLineKeep, 'e'));
+    EXPECT_EQ(tx.beaconLines[2], "next");
+    EXPECT_EQ(tx.beaconLineCount, 3);
 }
 
 TEST_F(ReadBeaconFile, MissingFileIsReportedToTheCaller) {

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "platform/runtime.h"
+#include "platform/station_status.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
 #include "support/test_support.h"
@@ -203,7 +209,8 @@ TEST_F(ReadConfiguration, LowerCaseFileNameIsFound) {
     EXPECT_EQ(didah::cfg.delayCount, 250);
 }
 
-// A binary file and a megabyte line are read like any other: values are counted, nothing breaks.
+// A binary file and a megabyte line are read like any other: values are counted, nothing breaks,
+// and a line beyond any real one is kept only up to the length the reader keeps.
 TEST_F(ReadConfiguration, BinaryAndHugeLinesAreOrdinaryValues) {
     std::string text = std::string("\x00\x01\x02 \xFE\xFF\r\n", 8) + std::string(1 << 20, 'Q') + "\r\n";
     for (int i = 0; i < 9; ++i) text += "1 \r\n";
@@ -212,16 +219,50 @@ TEST_F(ReadConfiguration, BinaryAndHugeLinesAreOrdinaryValues) {
     EXPECT_EQ(row(1), padded("TUTTI I DATI PRESENTI"));
     EXPECT_EQ(didah::cfg.configValue[1], std::string("\x00\x01\x02", 3));
     EXPECT_EQ(didah::cfg.delayCount, static_cast<int16_t>((-48 * 10 - 47) * 10 - 46));
-    EXPECT_EQ(didah::cfg.configValue[2].size(), (1u << 20) - 1);
+    EXPECT_EQ(didah::cfg.configValue[2], std::string(didah::kSettingsLineKeep - 1, 'Q'));
+    EXPECT_EQ(didah::cfg.configValue[3], "1") << "the line after the long one is read as it stands";
     EXPECT_EQ(didah::ports.comBase, 0x3F8);
 }
 
-// Not a missing file: the failure goes on to the caller, the flag down again.
-TEST_F(ReadConfiguration, UnreadableFileIsNotTakenForAMissingOne) {
-    std::filesystem::create_directory(dir.path() + "/DIDAH.CFG");
-    EXPECT_THROW(didah::readConfiguration(), platform::FileError);
-    EXPECT_EQ(didah::run.openingConfig, 0);
-    EXPECT_EQ(row(1), padded(""));
+// A DIDAH.CFG that is there but cannot be read is taken as a missing one: the defaults, an
+// empty value 1 (so the calibration runs), the reason on the screen and on standard error.
+TEST_F(ReadConfiguration, UnreadableFileIsTakenLikeAMissingOne) {
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"a folder", [&] { std::filesystem::create_directory(dir.path() + "/DIDAH.CFG"); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo((dir.path() + "/DIDAH.CFG").c_str(), 0644), 0); }},
+        {"a link to the zero device",
+         [&] { std::filesystem::create_symlink("/dev/zero", dir.path() + "/DIDAH.CFG"); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        testsupport::freshMachine();
+        std::filesystem::remove_all(dir.path() + "/DIDAH.CFG");
+        make();
+        didah::readConfiguration();
+        EXPECT_EQ(didah::run.openingConfig, 0);
+        EXPECT_EQ(row(1), padded("ERRORE LETTURA FILE DIDAH.CFG"));
+        EXPECT_EQ(row(2), padded(""));
+        EXPECT_EQ(didah::cfg.delayCount, 0);
+        EXPECT_EQ(didah::cfg.configValue[4], "1");
+        EXPECT_EQ(didah::ports.comBase, 0x3F8);
+        EXPECT_NE(platform::stationStatus().lastNotice.find("DIDAH.CFG"), std::string::npos);
+    }
+}
+
+// Without permission to read it: the same, as an ordinary user sees it.
+TEST_F(ReadConfiguration, FileWithoutReadPermissionIsTakenLikeAMissingOne) {
+    dir.write("DIDAH.CFG", "300 \r\n1 \r\n");
+    ASSERT_EQ(::chmod((dir.path() + "/DIDAH.CFG").c_str(), 0), 0);
+    const auto result = testsupport::asOrdinaryUser(dir, [&]() -> std::string {
+        didah::readConfiguration();
+        if (row(1) != padded("ERRORE LETTURA FILE DIDAH.CFG")) return "row 1: " + row(1);
+        if (didah::cfg.delayCount != 0) return "delayCount " + std::to_string(didah::cfg.delayCount);
+        if (platform::stationStatus().lastNotice.find("Permission denied") == std::string::npos)
+            return "notice: " + platform::stationStatus().lastNotice;
+        return "";
+    });
+    if (!result) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(*result, "");
 }
 
 struct PortCase {

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +50,62 @@ std::string TempDir::read(const std::string& name) const {
     return s.str();
 }
 
-int runDidah(const std::string& dir, const std::string& args, std::string* output) {
-    std::string cmd = "cd '" + dir + "' && '" DIDAH_BINARY "' " + args + " 2>&1";
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+std::optional<std::string> asOrdinaryUser(const TempDir& dir, const std::function<std::string()>& body) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::chmod(dir.path().c_str(), 0777) != 0) return std::nullopt;
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(77);
+        std::string out;
+        try {
+            out = body();
+        } catch (const std::exception& e) {
+            out = std::string("threw: ") + e.what();
+        } catch (...) {
+            out = "threw something";
+        }
+        const char* p = out.data();
+        size_t left = out.size();
+        while (left > 0) {
+            ssize_t n = ::write(fds[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally: " + out;
+    return out;
+}
+
+std::optional<std::string> ordinaryUserCommand(const TempDir& dir) {
+    if (::geteuid() != 0) return std::string();
+    if (::chmod(dir.path().c_str(), 0777) != 0) return std::nullopt;
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+        return std::nullopt;
+    return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
+}
+
+int runDidah(const std::string& dir, const std::string& args, std::string* output, const std::string& prefix) {
+    std::string cmd = "cd '" + dir + "' && " + prefix + "'" DIDAH_BINARY "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::string out;

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: a fresh machine and program state for each test.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/runtime.h"
@@ -26,7 +28,19 @@ private:
     std::string previous_;
 };
 
+// Runs `body` in a child process as an ordinary user (uid and gid 65534 when the tests run as
+// root, the user itself otherwise), in `dir`, which is opened to everybody for it. Returns what
+// the body returned ("" for success, else what went wrong), or nullopt when no ordinary user
+// can be had.
+std::optional<std::string> asOrdinaryUser(const TempDir& dir, const std::function<std::string()>& body);
+
+// The prefix that makes a shell command run as that ordinary user ("" when the tests are not
+// root), or nullopt when there is none.
+std::optional<std::string> ordinaryUserCommand(const TempDir& dir);
+
 // Runs didah with the arguments in `dir`; returns the exit status, stdout+stderr in `output`.
-int runDidah(const std::string& dir, const std::string& args, std::string* output = nullptr);
+// `prefix` goes before the program (ordinaryUserCommand, for example).
+int runDidah(const std::string& dir, const std::string& args, std::string* output = nullptr,
+             const std::string& prefix = "");
 
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 // each interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -156,7 +158,7 @@ TEST_F(Keyer, ADotAtUnit20LastsTwentyTicksAndOneShortPassOfMachineTime) {
     // Key up at the first pass, down after the lead-in, up after the dot.
     ASSERT_GE(key.size(), 3u);
     EXPECT_EQ(key[2].us - key[1].us, 20 * txtest::kCountingPassUs + txtest::kShortPassUs);
-    EXPECT_EQ(key[2].us - key[1].us, 105'225);
+    EXPECT_EQ(key[2].us - key[1].us, 100'500);
 }
 
 // What each interface puts on its lines for a transmission of "e".
@@ -227,3 +229,52 @@ INSTANTIATE_TEST_SUITE_P(
         for (char& ch : n) if (ch == ' ') ch = '_';
         return n;
     });
+
+// The lengths a keyed unit takes on the key line, whatever the unit: d counting passes of one
+// 5 ms tick each (pacing count 300) and the short advancing pass of 0.5 ms.
+class KeyerUnitLengths : public Keyer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeyerUnitLengths, EveryUnitLastsItsTicksOfFiveMsAndOneShortPass) {
+    const bool weighted = GetParam();
+    struct Sent {
+        int16_t unit;
+        int64_t fromUs, toUs;
+        std::array<int16_t, 12> durations;
+    };
+    std::vector<Sent> sent;
+    for (int16_t unit = 1; unit <= 99; ++unit) {
+        // Each unit starts from an idle keyer at the first duration entry, so the "@" left
+        // over from the previous unit does not shift the entries.
+        tx.patternActive = 0;
+        tx.durationIndex = 0;
+        tx.txUnit = weighted ? static_cast<int16_t>(-unit) : unit;
+        applyTxUnit();
+        Sent s{tx.txUnit, platform::machineTimeNs() / 1000, 0, {}};
+        std::copy(tx.keyingDurations.begin(), tx.keyingDurations.end(), s.durations.begin());
+        // "5" is five dots: after the lead-in (entry 0) the marks and gaps take one unit each,
+        // entries 1 to 9 in turn.
+        sendLine("5@");
+        s.toUs = platform::machineTimeNs() / 1000;
+        sent.push_back(s);
+    }
+    const auto key = txtest::levels(portLog(), "LPT", 0x01);
+    for (const Sent& s : sent) {
+        std::vector<Level> inside;
+        for (const Level& l : key) {
+            if (l.us >= s.fromUs && l.us < s.toUs) inside.push_back(l);
+        }
+        // The first level is the key-up of the first pass (when it changed), then the marks and
+        // gaps; only the runs between level changes are whole.
+        ASSERT_GE(inside.size(), 10u) << "unit " << s.unit;
+        const size_t firstMark = inside.front().value == 0 ? 0 : 1;
+        ASSERT_GE(inside.size(), firstMark + 10) << "unit " << s.unit;
+        for (size_t i = 0; i < 9; ++i) {
+            const int64_t expected = s.durations[i + 1] * 5'000 + 500;
+            EXPECT_EQ(inside[firstMark + i + 1].us - inside[firstMark + i].us, expected)
+                << "unit " << s.unit << (weighted ? " weighted" : "") << ", run " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRhythms, KeyerUnitLengths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "weighted" : "even"; });

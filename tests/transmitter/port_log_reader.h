@@ -67,11 +67,11 @@ inline std::vector<int64_t> signedRuns(const std::vector<Level>& ls, int activeV
     return runs;
 }
 
-// Machine time of passes as the keyer spends them with delayCount 300: a counting pass is the
-// pass (500 us), its short delay (15 x 15 us) and the pacing count (300 x 15 us); an advancing
-// pass or one that starts a character has no pacing count.
-inline constexpr int64_t kCountingPassUs = 500 + 225 + 4500;
-inline constexpr int64_t kShortPassUs = 500 + 225;
+// Machine time of passes as the keyer spends them with delayCount 300: a counting pass is one
+// tick, the pass (500 us, its short delay of 15 x 15 us included) and the pacing count
+// (300 x 15 us); an advancing pass or one that starts a character has no pacing count.
+inline constexpr int64_t kCountingPassUs = 500 + 4500;
+inline constexpr int64_t kShortPassUs = 500;
 
 // A keyed run of `units` even units of `unit` counting passes, with `extraShortPasses` more.
 inline constexpr int64_t unitsUs(int units, int unit, int extraShortPasses = 0) {

@@ -100,8 +100,8 @@ TEST_F(RxTxSwitch, SwitchingToReceiveMidDashLeavesEveryOutputKeyUpAndTheDashResu
     toggleRxTx();
     tx.txLine = "t";
     tx.txLinePending = 1;
-    // T: the dash starts at 53.2 ms; F6 comes in the ninth counting pass of its second unit.
-    play("wait 153\nkey F6\nwait 10\n");
+    // T: the dash starts at 50.7 ms; F6 comes in the ninth counting pass of its second unit.
+    play("wait 144\nkey F6\nwait 10\n");
     transmitStep();
     EXPECT_EQ(run.txMode, 0);
     EXPECT_EQ(tx.txKey, 1);

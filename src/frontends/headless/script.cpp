@@ -1,6 +1,9 @@
 #include "frontends/headless/script.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +11,18 @@
 #include <limits>
 #include <sstream>
 
+#include "frontends/headless/regular_file.h"
 #include "platform/cp437.h"
 
 namespace headless {
 
 namespace {
+
+// The other end of `fd` is gone (a pipe without writers, a hung-up terminal).
+bool hungUp(int fd) {
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -95,13 +105,37 @@ platform::KeyPress parseKeyToken(const std::string& token) {
     throw ScriptError("unknown key '" + token + "'");
 }
 
+namespace {
+
+// One line up to its LF; false at the end. A line longer than any script needs is refused.
+bool readScriptLine(std::istream& in, std::string& raw, int number) {
+    raw.clear();
+    std::streambuf& buf = *in.rdbuf();
+    using Traits = std::streambuf::traits_type;
+    int c = buf.sbumpc();
+    if (c == Traits::eof()) return false;
+    for (; c != Traits::eof() && c != '\n'; c = buf.sbumpc()) {
+        if (raw.size() >= kLongestLine)
+            throw ScriptError("line " + std::to_string(number) + ": longer than " +
+                              std::to_string(kLongestLine) + " characters");
+        raw.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+}  // namespace
+
 Script parseScript(const std::string& text) {
+    std::istringstream in(text);
+    return parseScript(in);
+}
+
+Script parseScript(std::istream& in) {
     Script script;
     int64_t due = 0;
-    std::istringstream in(text);
     std::string raw;
     int number = 0;
-    while (std::getline(in, raw)) {
+    while (readScriptLine(in, raw, number + 1)) {
         ++number;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         size_t b = raw.find_first_not_of(" \t");
@@ -164,11 +198,13 @@ Script parseScript(const std::string& text) {
 }
 
 Script loadScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("cannot read script " + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return parseScript(s.str());
+    std::ifstream in;
+    try {
+        in = openRegularFile(path);
+    } catch (const std::runtime_error& e) {
+        throw ScriptError(e.what());
+    }
+    return parseScript(in);
 }
 
 int64_t ScriptFrontEnd::nextDueNs() {
@@ -210,6 +246,21 @@ void ScriptFrontEnd::waitForInput(int64_t maxWaitNs) {
     // schedules itself; just let the wall clock move on.
     timespec ts{static_cast<time_t>(maxWaitNs / 1'000'000'000), static_cast<long>(maxWaitNs % 1'000'000'000)};
     nanosleep(&ts, nullptr);
+}
+
+
+void ScriptFrontEnd::watchInput(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    // A file or /dev/null ends at once and for ever: no closing to notice there.
+    if (!isatty(fd) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) return;
+    if (hungUp(fd)) return;  // closed before the run began: it was never a way to stop it
+    watchedFd_ = fd;
+}
+
+std::string ScriptFrontEnd::lostReason() {
+    if (watchedFd_ >= 0 && hungUp(watchedFd_)) return "standard input was closed";
+    return {};
 }
 
 }  // namespace headless

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -42,6 +43,7 @@ struct Script {
 
 // Parses a script; throws ScriptError "line N: ..." for a line that cannot be read.
 Script parseScript(const std::string& text);
+Script parseScript(std::istream& in);
 Script loadScript(const std::string& path);
 // One key of a `key` line: a character, or a name with modifiers joined by '+'.
 platform::KeyPress parseKeyToken(const std::string& token);
@@ -54,9 +56,16 @@ public:
     void deliverDue(int64_t nowNs) override;
     bool finished() override { return finished_; }
     void waitForInput(int64_t maxWaitNs) override;
+    std::string lostReason() override;
+
+    // A run without a window or a terminal has nobody to ask before it ends: when `fd` (standard
+    // input) is a terminal, a pipe or a socket still open now, its closing abandons the run, so a
+    // supervisor that goes away takes the station down with its logs saved.
+    void watchInput(int fd);
 
 private:
     void carryOut(const ScriptLine& line);
+    int watchedFd_ = -1;
     Script script_;
     size_t next_ = 0;
     bool finished_ = false;

@@ -42,7 +42,12 @@ TerminalFrontEnd::~TerminalFrontEnd() {
 
 int64_t TerminalFrontEnd::nextDueNs() { return std::numeric_limits<int64_t>::max(); }
 
-bool TerminalFrontEnd::finished() { return ended_ || TtySession::stopRequested() || writer_.failed(); }
+bool TerminalFrontEnd::finished() { return false; }  // only the program ends the run
+
+std::string TerminalFrontEnd::lostReason() {
+    if (gone_ || writer_.failed()) return "the terminal is gone";
+    return {};
+}
 
 void TerminalFrontEnd::readInput() {
     std::vector<TerminalKey> keys;
@@ -61,11 +66,9 @@ void TerminalFrontEnd::readInput() {
     }
     decoder_.expire(wallNowNs(), keys);
     for (const TerminalKey& k : keys) {
-        if (k.kind == TerminalKey::Kind::Interrupt) {
-            ended_ = true;
-            return;
-        }
-        platform::pressKey(k.key);
+        // Ctrl+C asks to leave, as closing the window does.
+        if (k.kind == TerminalKey::Kind::Interrupt) platform::requestClose();
+        else platform::pressKey(k.key);
     }
 }
 
@@ -73,7 +76,7 @@ void TerminalFrontEnd::deliverDue(int64_t) {
     pollfd p{inFd_, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
         if (p.revents & POLLIN) readInput();
-        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ended_ = true;
+        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
     } else if (decoder_.expiresAtNs() <= wallNowNs()) {
         readInput();
     }

@@ -36,6 +36,7 @@ public:
     int64_t nextDueNs() override;
     void deliverDue(int64_t nowNs) override;
     bool finished() override;
+    std::string lostReason() override;
     void waitForInput(int64_t maxWaitNs) override;
 
 private:
@@ -53,7 +54,7 @@ private:
     bool heldNotices_ = false;        // notices kept off the terminal while it shows the screen
     bool toldStraightKey_ = false;
     int64_t nextFrameNs_ = 0;
-    bool ended_ = false;              // Ctrl+C, or the terminal went away
+    bool gone_ = false;               // the terminal hung up
 };
 
 }  // namespace terminal

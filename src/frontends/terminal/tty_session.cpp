@@ -14,12 +14,11 @@ namespace terminal {
 namespace {
 
 std::atomic<bool> resized{false};
-std::atomic<bool> stop{false};
 
 extern "C" void onResize(int) { resized = true; }
-extern "C" void onStop(int) { stop = true; }
 
-struct sigaction savedWinch, savedHup, savedTerm, savedInt;
+// Hang-up and termination stay with the station's own handlers, which release the lines at once.
+struct sigaction savedWinch;
 
 void writeAll(int fd, const std::string& s) {
     size_t done = 0;
@@ -47,7 +46,7 @@ TtySession::TtySession(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
         throw std::runtime_error(std::string("cannot set the terminal up: ") + std::strerror(errno));
     termios raw = saved_;
     // Every key as it comes: no line editing, no echo, no signals from Ctrl+C (it is read as a
-    // key and ends the run cleanly), no translation of CR.
+    // key and asks to leave), no translation of CR.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag |= CS8;
@@ -57,11 +56,7 @@ TtySession::TtySession(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
         throw std::runtime_error(std::string("cannot set the terminal up: ") + std::strerror(errno));
     active_ = true;
     resized = false;
-    stop = false;
     handle(SIGWINCH, onResize, &savedWinch);
-    handle(SIGHUP, onStop, &savedHup);
-    handle(SIGTERM, onStop, &savedTerm);
-    handle(SIGINT, onStop, &savedInt);
     // Alternate screen, cursor hidden, screen cleared.
     writeAll(outFd_, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
 }
@@ -74,9 +69,6 @@ void TtySession::restore() {
     writeAll(outFd_, "\x1b[0m\x1b[?25h\x1b[?1049l");
     tcsetattr(inFd_, TCSADRAIN, &saved_);
     sigaction(SIGWINCH, &savedWinch, nullptr);
-    sigaction(SIGHUP, &savedHup, nullptr);
-    sigaction(SIGTERM, &savedTerm, nullptr);
-    sigaction(SIGINT, &savedInt, nullptr);
 }
 
 int TtySession::rows() const {
@@ -92,6 +84,5 @@ int TtySession::cols() const {
 }
 
 bool TtySession::takeResized() { return resized.exchange(false); }
-bool TtySession::stopRequested() { return stop.load(); }
 
 }  // namespace terminal

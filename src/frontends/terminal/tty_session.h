@@ -19,10 +19,8 @@ public:
     int rows() const;
     int cols() const;
 
-    // Set by the signals: the terminal changed size; the run is asked to end (hang-up, kill).
-    // Each call takes the news.
+    // Set by SIGWINCH: the terminal changed size. Each call takes the news.
     static bool takeResized();
-    static bool stopRequested();
 
 private:
     int inFd_, outFd_;

@@ -137,8 +137,8 @@ struct SdlWindow::State {
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
+                // The window stays: the exit dialogue may open in it.
                 link.closeWindow();
-                SDL_HideWindow(window);
                 break;
             case SDL_KEYDOWN: {
                 postModifiers();

@@ -29,7 +29,7 @@ void WindowLink::postLocks(uint8_t bits) { post({Input::Kind::Locks, {}, bits});
 void WindowLink::closeWindow() {
     {
         std::lock_guard lock(mutex_);
-        closed_ = true;
+        ++closeRequests_;
     }
     inputArrived_.notify_one();
 }
@@ -59,6 +59,7 @@ void WindowLink::deliverDue(int64_t) {
         std::lock_guard lock(mutex_);
         inputs.swap(inputs_);
     }
+    for (int n = closeRequests_.exchange(0); n > 0; --n) platform::requestClose();
     for (const Input& in : inputs) {
         switch (in.kind) {
             case Input::Kind::Key: platform::pressKey(in.key); break;
@@ -90,7 +91,7 @@ void WindowLink::waitForInput(int64_t maxWaitNs) {
     int64_t waitNs = std::max<int64_t>(0, std::min(maxWaitNs, untilFrame));
     std::unique_lock lock(mutex_);
     inputArrived_.wait_for(lock, std::chrono::nanoseconds(waitNs),
-                           [&] { return !inputs_.empty() || closed_.load(); });
+                           [&] { return !inputs_.empty() || closeRequests_.load() > 0; });
 }
 
 }  // namespace window

@@ -29,7 +29,8 @@ public:
     void postKey(const platform::KeyPress& key);
     void postHeldModifiers(uint8_t bits);
     void postLocks(uint8_t bits);
-    // The window was closed: the run ends at the program's next poll.
+    // The window's close button: at the program's next poll it asks the program to end (the
+    // exit dialogue, or the rescue save when the dialogue cannot open or is open already).
     void closeWindow();
     // Copies the newest frame into `out` when it is newer than the one taken last.
     bool takeFrame(platform::ScreenImage& out);
@@ -42,7 +43,7 @@ public:
     void programEnd();
     int64_t nextDueNs() override;
     void deliverDue(int64_t nowNs) override;
-    bool finished() override { return closed_.load(); }
+    bool finished() override { return false; }  // only the program ends the run
     void waitForInput(int64_t maxWaitNs) override;
 
 private:
@@ -63,7 +64,7 @@ private:
     platform::ScreenImage frame_;             // guarded by mutex_
     uint64_t frameSerial_ = 0;                // guarded by mutex_
     uint64_t takenSerial_ = 0;                // window thread only
-    std::atomic<bool> closed_{false};
+    std::atomic<int> closeRequests_{0};
     std::atomic<bool> ended_{false};
 
     platform::ScreenImage published_;  // program thread only: the last frame handed over

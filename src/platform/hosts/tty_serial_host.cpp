@@ -85,10 +85,12 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
         fd_ = -1;
         throw std::system_error(error, std::system_category(), why);
     };
-    // The kernel raised DTR and RTS as it opened the port: down at once, to what the
-    // registers hold until the program writes them (0).
-    int both = TIOCM_DTR | TIOCM_RTS;
-    int err = io_->ioctl(fd_, TIOCMBIC, &both);
+    // The kernel raised DTR and RTS as it opened the port: RTS (push-to-talk) down at once,
+    // DTR left on, which is key up on the standard interfaces, the state the program's first
+    // write keeps.
+    int rts = TIOCM_RTS, dtr = TIOCM_DTR;
+    int err = io_->ioctl(fd_, TIOCMBIC, &rts);
+    if (err == 0) err = io_->ioctl(fd_, TIOCMBIS, &dtr);
     if (err == -ENOTTY || err == -EINVAL)
         fail(device_ + " is not a serial port with modem-control lines", -err);
     if (err != 0) fail(device_, -err);
@@ -96,8 +98,9 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     slot_ = safe_exit::addSerialLine(fd_, io_->signalSafeIoctl());
     io_->ioctl(fd_, TIOCCBRK, nullptr);
     if (int error = configureLine(); error != 0) fail(device_ + ": cannot set the line up", error);
-    // Setting the line up must not have raised them again.
-    io_->ioctl(fd_, TIOCMBIC, &both);
+    // Setting the line up must not have moved them.
+    io_->ioctl(fd_, TIOCMBIC, &rts);
+    io_->ioctl(fd_, TIOCMBIS, &dtr);
     // No second program opens the port and moves its lines while the station uses it.
     io_->ioctl(fd_, TIOCEXCL, nullptr);
 

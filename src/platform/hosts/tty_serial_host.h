@@ -44,7 +44,7 @@ public:
         Level,       // neither: a change of level between two reads counts
     };
 
-    // Opens `device` and drops DTR, RTS and break at once. `name` ("COM1") words the messages.
+    // Opens `device` with the key up and PTT off at once: DTR on, RTS and break off. `name` ("COM1") words the messages.
     // Throws std::system_error with the errno and what failed when the device cannot be used.
     TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io = systemTtyIo());
     ~TtySerialHost() override;
@@ -78,7 +78,7 @@ private:
     std::shared_ptr<TtyIo> io_;
     int fd_ = -1;
     int slot_ = -1;
-    bool dtr_ = false, rts_ = false, break_ = false;
+    bool dtr_ = true, rts_ = false, break_ = false;
     bool breakReported_ = false;
 
     std::atomic<DsrCounting> counting_{DsrCounting::Level};

@@ -1,0 +1,210 @@
+// Each way a run can end without the exit dialogue, as a station meets it: a termination signal,
+// standard input closed, a save that cannot be made. The outputs go safe and what the logs hold
+// is saved under the next free automatic names; the end of a script is not such an ending.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e/hardware_run.h"
+#include "support/test_support.h"
+#include "transmitter/station_run.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The element-file format: values of a blank or a minus sign, digits and one blank.
+bool isElementText(const std::string& text) {
+    static const std::regex form("(( |-)[1-9][0-9]* )+");
+    return std::regex_match(text, form);
+}
+
+// A real-time run whose standard input is a pipe the test holds; output goes to didah.log.
+class PipedDidah {
+public:
+    PipedDidah(const std::string& dir, const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            dup2(fds[0], 0);
+            close(fds[0]);
+            close(fds[1]);
+            int out = open("didah.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv{const_cast<char*>(DIDAH_BINARY)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(DIDAH_BINARY, argv.data());
+            _exit(127);
+        }
+        close(fds[0]);
+        writeEnd_ = fds[1];
+    }
+    ~PipedDidah() {
+        closeInput();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void closeInput() {
+        if (writeEnd_ >= 0) close(writeEnd_);
+        writeEnd_ = -1;
+    }
+    // The exit status, or -1 when it did not end within a generous time (then it is killed).
+    int wait(int seconds = 60) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(20'000);
+        }
+        return -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int writeEnd_ = -1;
+};
+
+bool awaitFile(const std::string& path, int seconds = 120) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (exists(path)) return true;
+        usleep(20'000);
+    }
+    return false;
+}
+
+const char* const savedBoth = "the text log saved in DATI0.CW, the element log saved in DATI0.CWE";
+
+}  // namespace
+
+TEST(Endings, ATerminationSignalReleasesTheLinesAndSavesBothLogs) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        testsupport::TempDir dir;
+        dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+        dir.write("run.script", hwtest::longTransmission());
+        hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--port-log=ports.log"});
+        ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+        didah.signal(sig);
+        const int status = didah.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
+
+        // The text keyed so far, as the text log holds it (F6 starts it on a new line).
+        const std::string text = dir.read("DATI0.CW");
+        EXPECT_EQ(text.rfind("\r\nPARIS PARIS", 0), 0u) << text;
+        EXPECT_LE(text.size(), std::string("\r\n").size() + 10 * 6 - 1) << text;
+        const std::string elements = dir.read("DATI0.CWE");
+        EXPECT_TRUE(isElementText(elements)) << elements;
+        const std::string log = dir.read("didah.log");
+        EXPECT_NE(log.find(std::string("didah: ended by SIG") + sigabbrev_np(sig) + ": " + savedBoth), std::string::npos)
+            << log;
+        // The outputs were made safe: the port log, closed with them, ends with the key up and
+        // PTT off.
+        const std::string ports = dir.read("ports.log");
+        EXPECT_NE(ports.find(" MCR 01\n", ports.size() - 40), std::string::npos) << ports;
+        EXPECT_EQ(ports.substr(ports.size() - 7), "LPT 01\n") << ports;
+    }
+}
+
+TEST(Endings, TheRescueReplacesNoFileOfAnEarlierRun) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", hwtest::longTransmission());
+    dir.write("DATI0.CW", "yesterday's text");
+    dir.write("DATI0.CWE", " 7 -7 ");
+    dir.write("dati1.cwe", " 9 ");
+    hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script"});
+    ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+    didah.signal(SIGTERM);
+    EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0");
+    EXPECT_EQ(dir.read("DATI0.CW"), "yesterday's text");
+    EXPECT_EQ(dir.read("DATI0.CWE"), " 7 -7 ");
+    EXPECT_EQ(dir.read("dati1.cwe"), " 9 ");
+    EXPECT_FALSE(exists(dir.path() + "/DATI1.CW"));
+    EXPECT_NE(dir.read("DATI2.CW").find("PARIS"), std::string::npos);
+    EXPECT_TRUE(isElementText(dir.read("DATI2.CWE")));
+    EXPECT_NE(dir.read("didah.log").find("the text log saved in DATI2.CW, the element log saved in DATI2.CWE"),
+              std::string::npos)
+        << dir.read("didah.log");
+}
+
+TEST(Endings, StandardInputClosedEndsARunWithoutAWindowAndSavesTheLogs) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", hwtest::longTransmission());
+    PipedDidah didah(dir.path(), {"--display=none", "--script=run.script"});
+    ASSERT_TRUE(awaitFile(dir.path() + "/sending.snap")) << dir.read("didah.log");
+    didah.closeInput();
+    EXPECT_EQ(didah.wait(), 0) << dir.read("didah.log");
+    EXPECT_NE(dir.read("DATI0.CW").find("PARIS"), std::string::npos);
+    EXPECT_NE(dir.read("didah.log").find(std::string("didah: standard input was closed: ") + savedBoth),
+              std::string::npos)
+        << dir.read("didah.log");
+}
+
+TEST(Endings, ASaveThatCannotBeMadeIsSaidAndTheStatusSaysSo) {
+    // The station's folder is removed while it runs: nothing can be created there, even by root.
+    testsupport::TempDir dir;
+    const std::string station = dir.path() + "/station";
+    ASSERT_EQ(mkdir(station.c_str(), 0755), 0);
+    dir.write("station/DIDAH.CFG", txtest::StationConfigFile{}.text());
+    std::string script = hwtest::longTransmission();
+    script.replace(script.find("snapshot sending.snap"), 21, "snapshot " + dir.path() + "/sending.snap");
+    dir.write("run.script", script);
+    PipedDidah didah(station, {"--display=none", "--script=" + dir.path() + "/run.script",
+                               "--port-log=" + dir.path() + "/ports.log"});
+    ASSERT_TRUE(awaitFile(dir.path() + "/sending.snap"));
+    const std::string log = station + "/didah.log";
+    ASSERT_EQ(rename(log.c_str(), (dir.path() + "/didah.log").c_str()), 0);
+    ASSERT_EQ(unlink((station + "/DIDAH.CFG").c_str()), 0);
+    ASSERT_EQ(rmdir(station.c_str()), 0);
+    kill(didah.pid(), SIGTERM);
+    EXPECT_EQ(didah.wait(), 1) << dir.read("didah.log");
+    const std::string said = dir.read("didah.log");
+    EXPECT_NE(said.find("didah: ended by SIGTERM: the text log NOT saved in DATI0.CW ("), std::string::npos) << said;
+    EXPECT_NE(said.find("the element log NOT saved in DATI0.CWE ("), std::string::npos) << said;
+    // The outputs were made safe all the same.
+    const std::string ports = dir.read("ports.log");
+    EXPECT_EQ(ports.substr(ports.size() - 7), "LPT 01\n") << ports;
+}
+
+TEST(Endings, NothingToSaveWritesNothing) {
+    // Still on the title page: the logs are empty.
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", "wait 100\nsnapshot title.snap\nwait 120000\n");
+    hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script"});
+    ASSERT_TRUE(didah.awaitFile("title.snap")) << dir.read("didah.log");
+    didah.signal(SIGTERM);
+    EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0");
+    EXPECT_FALSE(exists(dir.path() + "/DATI0.CW"));
+    EXPECT_FALSE(exists(dir.path() + "/DATI0.CWE"));
+    EXPECT_EQ(dir.read("didah.log"), "");
+}
+
+TEST(Endings, TheEndOfAScriptIsNoRescue) {
+    // The logs hold keyed text and elements when the script's last line is carried out; the run
+    // ends as it always has, with only the files it was asked for.
+    txtest::StationRun run;
+    run.run(txtest::startInMode('1') + "key F6\nwait 200\ntype paris\nwait 3000\n");
+    EXPECT_FALSE(exists(run.dir.path() + "/DATI0.CW"));
+    EXPECT_FALSE(exists(run.dir.path() + "/DATI0.CWE"));
+}

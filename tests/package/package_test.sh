@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: what it installs, its menu entry, its manual page,
+# lintian's verdict, and the program running from the unpacked files. `build` makes the package
+# the other checks read; it is never installed on this machine.
+set -euo pipefail
+build=$1 source=$2 check=$3
+pkg=$build/package-test
+root=$pkg/root
+deb() { ls "$pkg"/didah_*_amd64.deb; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case $check in
+build)
+  rm -rf "$pkg"
+  (cd "$build" && cpack --config CPackConfig.cmake -B "$pkg" >"$pkg.log" 2>&1) || { cat "$pkg.log"; fail "cpack"; }
+  [ "$(basename "$(deb)")" = "didah_$(cd "$build" && ./didah --version | cut -d' ' -f2)_amd64.deb" ] ||
+    fail "package name $(deb)"
+  mkdir -p "$root"
+  dpkg-deb -x "$(deb)" "$root"
+  ;;
+files)
+  diff -u <(grep -v '^#' "$source/tests/package/files.txt") \
+          <(dpkg-deb -c "$(deb)" | awk '{print $6}' | grep -v '/$' | sed 's|^\./|/|' | sort) ||
+    fail "the package's files differ from tests/package/files.txt"
+  depends=$(dpkg-deb -f "$(deb)" Depends)
+  echo "Depends: $depends"
+  for lib in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 zlib1g console-setup-linux; do
+    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
+  done
+  # Nothing that only the tests and benchmarks link.
+  [[ $depends != *gtest* && $depends != *benchmark* ]] || fail "Depends names a test library"
+  ;;
+desktop)
+  entry=$root/usr/share/applications/didah.desktop
+  desktop-file-validate "$entry" || fail "desktop-file-validate"
+  grep -qx 'Terminal=false' "$entry" || fail "Terminal=false"
+  grep -qx 'Exec=didah --display=window' "$entry" || fail "Exec starts the window"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [ -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+  ;;
+manual)
+  page=$root/usr/share/man/man1/didah.1.gz
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$pkg/man.err")
+  [ ! -s "$pkg/man.err" ] || { cat "$pkg/man.err"; fail "man -l warns"; }
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'SCRIPT LANGUAGE' FILES 'STATION HARDWARE' \
+                 'EXIT STATUS'; do
+    grep -qx "$section" <<<"$text" || fail "no section $section"
+  done
+  # Every option the program knows is in the page.
+  options=$("$root/usr/bin/didah" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)
+  [ -n "$options" ] || fail "didah --help lists no options"
+  for option in $options; do
+    grep -q -- "$option" <<<"$text" || fail "the manual page does not describe $option"
+  done
+  ;;
+lintian)
+  report=$(lintian --tag-display-limit 0 "$(deb)" 2>&1 | grep -v 'running with root privileges' || true)
+  [ -z "$report" ] || echo "$report"
+  ! grep -q '^E:' <<<"$report" || fail "lintian reports errors"
+  ;;
+run)
+  # From another directory, with the package's own examples as the station's files.
+  station=$(mktemp -d)
+  trap 'rm -rf "$station"' EXIT
+  [ "$(cd / && "$root/usr/bin/didah" --version)" = "didah 2.0" ] || fail "--version"
+  cp "$root"/usr/share/doc/didah/examples/* "$station"
+  printf 'wait 100\nkey Space\nwait 100\n' >"$station/start.script"
+  (cd "$station" && "$root/usr/bin/didah" --display=none --virtual-time --script=start.script \
+     --snapshot=end.txt) || fail "scripted run"
+  grep -q 'BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI' "$station/end.txt" ||
+    fail "the mode page did not follow the title"
+  ;;
+*) fail "unknown check $check" ;;
+esac

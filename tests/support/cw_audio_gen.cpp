@@ -1,0 +1,66 @@
+// cw_audio_gen: writes a Morse test recording (WAV, FLAC or OGG) from the tests' own generator and
+// prints what it wrote: the sent text, the length and the measured signal-to-noise ratio.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "support/cw_audio.h"
+
+int main(int argc, char** argv) {
+    cwaudio::Options o;
+    std::string out, textFile, keyingFile;
+    int channels = 1;
+    CLI::App app{"Writes Morse audio for tests and measurements"};
+    app.add_option("-o,--output", out, "audio file to write (.wav, .flac, .ogg)")->required();
+    app.add_option("--text", o.text, "text to send");
+    app.add_option("--text-file", textFile, "file holding the text to send");
+    app.add_option("--wpm", o.wpm, "speed in words per minute (PARIS)");
+    app.add_option("--char-wpm", o.charWpm, "Farnsworth character speed");
+    app.add_option("--tone", o.toneHz, "tone frequency in Hz");
+    app.add_option("--drift", o.driftHz, "pitch change from start to end, Hz");
+    app.add_option("--rise-ms", o.riseMs, "rise and fall time of the marks, ms");
+    app.add_option("--amplitude", o.amplitude, "tone peak, full scale 1.0");
+    app.add_option("--rate", o.sampleRate, "sample rate, Hz");
+    app.add_option("--snr", o.snrDb, "tone power while key down over noise power in 3 kHz, dB");
+    app.add_option("--seed", o.seed, "noise seed");
+    app.add_option("--fading-hz", o.fadingHz, "rate of the fading, Hz");
+    app.add_option("--fading-db", o.fadingDb, "depth of the fading, dB");
+    app.add_option("--second-text", o.secondText, "text of a second station");
+    app.add_option("--second-db", o.secondDb, "second station's level relative to the first, dB");
+    app.add_option("--second-offset", o.secondOffsetHz, "second station's offset, Hz");
+    app.add_option("--second-wpm", o.secondWpm, "second station's speed");
+    app.add_option("--lead", o.leadSeconds, "seconds before the first mark");
+    app.add_option("--tail", o.tailSeconds, "seconds after the last mark");
+    app.add_option("--gain", o.gain, "gain applied to everything");
+    app.add_option("--channels", channels, "channels to write (the signal is on the left)");
+    app.add_option("--keying", keyingFile, "also write the key-down intervals (start end, seconds)");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!textFile.empty()) {
+        std::ifstream in(textFile);
+        if (!in) {
+            std::cerr << "cw_audio_gen: cannot read " << textFile << "\n";
+            return 2;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        o.text = ss.str();
+    }
+    const cwaudio::Audio a = cwaudio::generate(o);
+    std::string error;
+    if (!cwaudio::writeAudio(out, a.samples, a.sampleRate, &error, channels)) {
+        std::cerr << "cw_audio_gen: cannot write " << out << ": " << error << "\n";
+        return 1;
+    }
+    if (!keyingFile.empty()) {
+        std::ofstream k(keyingFile);
+        for (const cwaudio::KeyInterval& i : a.keying)
+            if (i.down) k << i.start << ' ' << i.end << '\n';
+    }
+    std::printf("text: %s\nseconds: %.3f\nrate: %d\nsnr_db: %.2f\n", a.sentText.c_str(), a.seconds(),
+                a.sampleRate, a.measuredSnrDb);
+    return 0;
+}
