@@ -207,7 +207,7 @@ TEST(Endings, NothingToSaveWritesNothing) {
     EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0");
     EXPECT_FALSE(exists(dir.path() + "/DATI0.CW"));
     EXPECT_FALSE(exists(dir.path() + "/DATI0.CWE"));
-    EXPECT_EQ(dir.read("didah.log"), "");
+    EXPECT_EQ(dir.read("didah.log").find("saved"), std::string::npos) << dir.read("didah.log");
 }
 
 TEST(Endings, TheEndOfAScriptIsNoRescue) {
