@@ -439,11 +439,11 @@ int main(int argc, char** argv) {
         ->option_text("auto|sound|pcspkr|none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
     app.add_option("--speaker-device", o.speakerDevice,
-                   "the sound device that plays the speaker, by its name in --list-speaker-devices "
-                   "(default: the desktop's)")
+                   "the sound device that plays the speaker, by its name as --list-speaker-devices prints it "
+                   "(default: the desktop's own)")
         ->option_text("NAME");
     app.add_flag("--list-speaker-devices", o.listSpeakerDevices,
-                 "print the names of the sound devices that can play the speaker, then stop");
+                 "print the names of the sound devices that can play the speaker, one a line, then stop");
     app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line (default: none)")
         ->option_text("FILE");
     app.add_flag("--virtual-time", o.virtualTime,

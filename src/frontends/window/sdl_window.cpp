@@ -66,7 +66,10 @@ bool displayAvailable(std::string* why) {
         std::string named;
         if (x && *x) named = "DISPLAY=" + std::string(x);
         if (wayland && *wayland) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
-        *why = (named.empty() ? std::string("the display") : named) + " cannot be opened (" + SDL_GetError() + ")";
+        // SDL's own words add nothing when they only say that no driver opened.
+        const std::string sdl = SDL_GetError();
+        const bool plain = sdl.size() >= 13 && sdl.compare(sdl.size() - 13, 13, "not available") == 0;
+        *why = (named.empty() ? std::string("the display") : named) + " cannot be opened" + (plain ? "" : " (" + sdl + ")");
         return false;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
