@@ -15,7 +15,9 @@
 # F2, or Shift+F2 at the start) and by fldigi in real time (bench/fldigi_decode.sh, its default
 # and its matched filter), --jobs files at a time (default 10). --quick takes 20 wpm only,
 # --snrs other SNRs.
-# Prints the tables of bench/README.md; the files and texts stay in --keep DIR when given.
+# Prints the tables of bench/README.md; the files and texts stay in --keep DIR when given, and
+# a later run with the same --keep DIR makes again only the files and fldigi decodings missing
+# there (this program's decodings are always made again: they take seconds).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build-bench}
@@ -62,6 +64,7 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 mkdir -p "$work/files" "$work/decoded" "$work/home"
+status=0  # 1 when a file could not be decoded
 
 # What is sent: a short QSO, 164 characters; the second station calls for a contest meanwhile.
 sent="CQ CQ DE IK1ABC IK1ABC K DL2XYZ DE IK1ABC GM OM TNX FER CALL UR RST 579 579 NAME PAOLO \
@@ -77,7 +80,10 @@ speeds=(12 20 30)
 lead=5
 manifest=$work/manifest.tsv  # name generator condition wpm target_db measured_db tone seconds
 : >"$manifest"
-add() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$manifest"; }
+# A file's line is kept beside it, so that a kept file is not made again.
+add() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >"$work/files/$1.meta"; }
+made() { [ -s "$work/files/$1.meta" ] && [ -s "$work/files/$1.wav" ]; }
+listed() { cat "$work/files/$1.meta" >>"$manifest"; }
 seconds_of() { soxi -D "$1" 2>/dev/null || echo 0; }
 snr_of() { sed -n 's/^snr_db=\([-0-9.inf]*\).*/\1/p' <<<"$1"; }
 
@@ -87,6 +93,7 @@ echo "generating the files..." >&2
 e2cw() {  # OUT WPM TONE TEXTFILE [ebook2cw options]
   local out=$1 wpm=$2 tone=$3 text=$4
   shift 4
+  [ -s "$out.ogg" ] && return
   HOME=$work/home ebook2cw -w "$wpm" -f "$tone" -s 8000 -O -p -c '' -o "$out" "$@" "$text" >/dev/null 2>&1
   [ -s "$out.ogg" ] || { echo "audio_compare: ebook2cw wrote no $out.ogg" >&2; exit 1; }
 }
@@ -101,6 +108,7 @@ for wpm in "${speeds[@]}"; do
   for cond in "${conditions[@]}"; do
     for snr in "${snrs[@]}"; do
       name=ebook-$cond-$wpm-$snr
+      made "$name" && { listed "$name"; continue; }
       extra=()
       case $cond in
         fading) extra=(--fading-hz 0.1 --fading-db 20 --seed "$((wpm * 100 + snr + 50))") ;;
@@ -110,6 +118,7 @@ for wpm in "${speeds[@]}"; do
         --noisy "$work/files/ebook-$wpm-noisy.ogg" --tone 800 --snr "$snr" --pad "$lead" \
         --out "$work/files/$name.wav" "${extra[@]}") || exit 1
       add "$name" ebook2cw "$cond" "$wpm" "$snr" "$(snr_of "$line")" 800 "$(seconds_of "$work/files/$name.wav")"
+      listed "$name"
     done
   done
 done
@@ -121,21 +130,49 @@ if [ -n "$generator" ]; then
     for cond in "${conditions[@]}"; do
       for snr in "${snrs[@]}"; do
         name=own-$cond-$wpm-$snr
-        common=(--text-file "$work/sent.txt" --wpm "$wpm" --tone 700 --lead "$lead" --tail "$lead")
+        made "$name" && { listed "$name"; continue; }
+        # Quiet enough that the loudest noise is never clipped.
+        common=(--text-file "$work/sent.txt" --wpm "$wpm" --tone 700 --amplitude 0.03 --lead "$lead" --tail "$lead")
         case $cond in
           fading) common+=(--fading-hz 0.1 --fading-db 20) ;;
           second) common+=(--second-text "$second" --second-wpm 25 --second-db -6 --second-offset 150) ;;
         esac
         "$generator" "${common[@]}" -o "$work/files/$name-clean.wav" --keying "$work/files/$name.keying" >/dev/null || exit 1
-        "$generator" "${common[@]}" -o "$work/files/$name.wav" --snr "$snr" --seed "$((wpm * 100 + snr + 50))" >/dev/null || exit 1
+        own=$("$generator" "${common[@]}" -o "$work/files/$name.wav" --snr "$snr" \
+          --seed "$((wpm * 100 + snr + 50))" | sed -n 's/^snr_db: //p') || exit 1
         line=$("$signals" measure --clean "$work/files/$name-clean.wav" --noisy "$work/files/$name.wav" \
           --tone 700 --keying "$work/files/$name.keying") || exit 1
+        # Two measures of one file, made apart: they must agree.
+        if ! awk -v a="$own" -v b="$(snr_of "$line")" 'BEGIN { d = a - b; exit !(d < 0.5 && d > -0.5) }'; then
+          echo "audio_compare: $name: cw_audio_gen says $own dB, the bench measures $(snr_of "$line") dB" >&2
+          status=1
+        fi
         add "$name" cw_audio_gen "$cond" "$wpm" "$snr" "$(snr_of "$line")" 700 "$(seconds_of "$work/files/$name.wav")"
+        listed "$name"
       done
     done
   done
 else
   echo "audio_compare: cw_audio_gen is not built: only ebook2cw's files are used" >&2
+fi
+
+# What ebook2cw's -N gives, measured: the same text at 20 wpm, its tone at 800 Hz.
+ebook_table=$work/ebook-n.md
+if [ ! -s "$ebook_table" ]; then
+  {
+    echo "| ebook2cw -N | -B 100 | -B 500 | -B 1000 |"
+    echo "|---|---|---|---|"
+    for n in -10 -5 0 5 10; do
+      row="| $n |"
+      for b in 100 500 1000; do
+        e2cw "$work/files/table-$n-$b" 20 800 "$work/sent.txt" -N "$n" -B "$b" -C 800
+        line=$("$signals" measure --clean "$work/files/ebook-20-clean.ogg" \
+          --noisy "$work/files/table-$n-$b.ogg" --tone 800) || exit 1
+        row+=" $(printf '%+.1f' "$(snr_of "$line")") |"
+      done
+      echo "$row"
+    done
+  } >"$ebook_table"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -173,7 +210,7 @@ ours() {  # NAME TONE WPM SETUP SECONDS
     sed 's/ \^ / /g' "$dir/BENCH.CWC" >"$work/decoded/$name-$setup.txt"
   else
     echo "audio_compare: no text saved from $name ($setup): $(tail -1 "$dir/out.log")" >&2
-    : >"$work/decoded/$name-$setup.txt"
+    status=1
   fi
   awk '{ print $1 + $2 }' "$dir/cpu.txt" >"$work/decoded/$name-$setup.cpu"
 }
@@ -188,9 +225,11 @@ total=$(awk -F'\t' '{ s += $8 } END { printf "%.0f", s }' "$manifest")
 echo "decoding with fldigi: $(wc -l <"$manifest") files, $total s of audio, $jobs at a time..." >&2
 export work
 cut -f1,4,7 "$manifest" | xargs -P "$jobs" -L 1 sh -c '
-  "$0" "$work/files/$1.wav" "$3" "$2" "$work/decoded/$1.fldigi" 2>"$work/decoded/$1.fldigi.log" ||
-    echo "audio_compare: fldigi failed on $1: $(tail -1 "$work/decoded/$1.fldigi.log")" >&2
-' "$root/bench/fldigi_decode.sh"
+  [ -s "$work/decoded/$1.fldigi/fldigi-matched.bandwidth" ] && exit 0
+  "$0" "$work/files/$1.wav" "$3" "$2" "$work/decoded/$1.fldigi" 2>"$work/decoded/$1.fldigi.log" && exit 0
+  echo "audio_compare: fldigi failed on $1: $(tail -1 "$work/decoded/$1.fldigi.log")" >&2
+  exit 1
+' "$root/bench/fldigi_decode.sh" || status=1
 
 # ---------------------------------------------------------------------------------------------
 setups=(f2 shiftf2 fldigi-default fldigi-matched)
@@ -254,6 +293,10 @@ awk -F'\t' '
     }
   }' "$results"
 echo
+echo "SNR in 3 kHz, measured, of ebook2cw's files by its -N (table entry) and -B (noise filter):"
+echo
+cat "$ebook_table"
+echo
 if ((has_audio_in)); then
   for setup in f2 shiftf2; do
     cpu=$(cat "$work"/decoded/*-"$setup".cpu | awk '{ s += $1 } END { print s }')
@@ -262,3 +305,4 @@ if ((has_audio_in)); then
              s == "f2" ? "F2" : "Shift+F2", a, c, c > 0 ? a / c : 0 }'
   done
 fi
+exit "$status"

@@ -10,8 +10,8 @@
 // A generator writes each text twice, once clean and once with its noise; the noise is what
 // the noisy file holds beyond the best-fitting copy of the clean one, so a generator that scales
 // its tone down to make room for the noise (ebook2cw does) is measured as it is. The SNR is the
-// tone's mean power while the key is down over the noise power in the 3 kHz band centred on the
-// tone (clipped to 0 .. half the sample rate), from one FFT of the whole noise.
+// tone's mean power while the key is down over the noise power in 3 kHz, the 300 .. 3300 Hz of
+// an SSB receiver's passband, from one FFT of the whole noise.
 //
 // remix keeps the generator's tone and noise and changes only the tone's level, so that the
 // file reaches the wanted SNR. It can fade the tone (between 0 dB and the depth given, a sine on
@@ -186,9 +186,10 @@ double tonePower(const std::vector<double>& tone, const std::vector<bool>& down)
     return count ? sum / static_cast<double>(count) : 0;
 }
 
+// The noise in the 3 kHz of a receiver's SSB passband, 300 to 3300 Hz.
 double noisePower(const Parts& parts) {
-    return bandPower(parts.noise, parts.rate, std::max(0.0, parts.tone - 1500),
-                     std::min(parts.rate / 2.0, parts.tone + 1500));
+    if (parts.rate < 6600) fail("a sample rate under 6600 Hz has no 300 .. 3300 Hz band");
+    return bandPower(parts.noise, parts.rate, 300, 3300);
 }
 
 double snrDb(double tone, double noise) {

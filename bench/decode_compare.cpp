@@ -29,6 +29,7 @@
 #include "receiver/morse_tables.h"
 #include "receiver/receive_step.h"
 #include "receiver/receiver_state.h"
+#include "receiver/speed_tracking.h"
 #include "startup/program_state.h"
 
 namespace {
@@ -120,35 +121,70 @@ struct Random {
 constexpr int64_t leadingSilenceUs = 1'000'000;
 constexpr int64_t trailingSilenceUs = 3'000'000;
 
-// PARIS timing: a dot of 1200 / wpm milliseconds, dash 3, element gap 1, character gap 3, word
-// gap 7 dots; every mark and space then stretched or shrunk by a factor drawn uniformly from
-// 1 - jitter .. 1 + jitter. From the first word after the middle of the text on, the speed is
-// secondWpm.
-Stream makeStream(const std::vector<std::string>& tokens, int firstWpm, int secondWpm, double jitter,
-                  uint64_t seed) {
+// How a stream is sent. The plain rows: PARIS timing (a dot of 1200 / wpm milliseconds, dash 3,
+// element gap 1, character gap 3, word gap 7 dots), every mark and space then stretched or shrunk
+// by a factor drawn uniformly from 1 - jitter .. 1 + jitter, and from the first word after the
+// middle of the text on at secondWpm. The other fields make the streams an operator meets besides.
+struct Sending {
+    int firstWpm = 20;
+    int secondWpm = 20;
+    double jitter = 0;
+    int driftWpm = 0;            // the speed goes from firstWpm to driftWpm and back, a minute each way
+    bool hand = false;           // dashes of 2.5 to 3.5 dots, character gaps 3 to 4, word gaps 7 to 9
+    int spacingWpm = 0;          // Farnsworth: characters at firstWpm, spaced for this overall speed
+    int64_t pauseUs = 0;         // silence before the second half (two stations taking turns)
+};
+
+constexpr int64_t driftLegUs = 60'000'000;
+
+Stream makeStream(const std::vector<std::string>& tokens, const Sending& how, uint64_t seed) {
     Stream s;
     s.expected = tokens;
     Random random{seed};
     size_t change = tokens.size() / 2;
     while (change < tokens.size() && tokens[change] != " ") ++change;
-    auto add = [&](bool mark, double units, int wpm) {
+    int64_t now = 0;  // time of the element being added
+    auto add = [&](bool mark, double units, double wpm) {
         const double dotUs = 1.2e6 / wpm;
-        const double factor = 1.0 + jitter * (2.0 * random.next() - 1.0);
+        const double factor = 1.0 + how.jitter * (2.0 * random.next() - 1.0);
         const auto us = static_cast<int64_t>(units * dotUs * factor + 0.5);
+        now += us;
         if (!s.segments.empty() && s.segments.back().mark == mark) s.segments.back().us += us;
         else s.segments.push_back({mark, us});
     };
+    auto between = [&](double low, double high) { return low + (high - low) * random.next(); };
+    // Farnsworth's stretched spacing unit in dots of the character speed (the ARRL formula:
+    // 19 units of spacing carry the time the slower overall speed adds to each word of PARIS).
+    double spacingDots = 1;
+    if (how.spacingWpm > 0) {
+        const double c = how.firstWpm, o = how.spacingWpm;
+        spacingDots = (60.0 * c - 37.2 * o) / (o * c) / 19.0 / (1.2 / c);
+    }
     s.segments.push_back({false, leadingSilenceUs});
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i] == " ") continue;
-        const int wpm = i < change ? firstWpm : secondWpm;
+        double wpm = i < change ? how.firstWpm : how.secondWpm;
+        if (how.driftWpm > 0) {
+            const double leg = static_cast<double>(now % (2 * driftLegUs)) / static_cast<double>(driftLegUs);
+            wpm = how.firstWpm + (how.driftWpm - how.firstWpm) * (leg <= 1 ? leg : 2 - leg);
+        }
+        if (i == change && how.pauseUs > 0) {
+            s.segments.back().us += how.pauseUs;
+            now += how.pauseUs;
+        }
         const std::string& code = tokens[i];
         for (size_t e = 0; e < code.size(); ++e) {
-            add(true, code[e] == '-' ? 3 : 1, wpm);
+            const double dash = how.hand ? between(2.5, 3.5) : 3;
+            add(true, code[e] == '-' ? dash : 1, wpm);
             const bool lastOfChar = e + 1 == code.size();
             const bool wordEnds = i + 1 < tokens.size() && tokens[i + 1] == " ";
-            if (!lastOfChar) add(false, 1, wpm);
-            else if (i + 1 < tokens.size()) add(false, wordEnds ? 7 : 3, wpm);
+            if (!lastOfChar) {
+                add(false, 1, wpm);
+            } else if (i + 1 < tokens.size()) {
+                double gap = wordEnds ? 7 : 3;
+                if (how.hand) gap = wordEnds ? between(7, 9) : between(3, 4);
+                add(false, gap * spacingDots, wpm);
+            }
         }
     }
     s.segments.push_back({false, trailingSilenceUs});
@@ -273,13 +309,15 @@ std::string ourToken(const std::string& shown) {
     return it == ourCodes.end() ? "?" + shown : it->second;
 }
 
-// rxUnit > 0: the operator set the unit with F2 before the signal; 0: Shift+F2 at the start.
-double decodeOurs(const Stream& s, int16_t rxUnit, std::vector<std::string>& tokens) {
+// rxUnit > 0: the operator set the unit with F2 before the signal; 0: Shift+F2 at the start;
+// below 0: the unit start-up leaves. `track`: with --track-speed.
+double decodeOurs(const Stream& s, int16_t rxUnit, bool track, std::vector<std::string>& tokens) {
+    didah::trackSpeed = track;
     receiverAtStart();
     if (rxUnit > 0) {
         rx.rxUnit = rxUnit;
         didah::recomputeReceiveThresholds();
-    } else {
+    } else if (rxUnit == 0) {
         rx.syncRequested = rx.syncState = 1;
     }
     const double start = cpuSeconds();
@@ -293,7 +331,9 @@ double decodeOurs(const Stream& s, int16_t rxUnit, std::vector<std::string>& tok
         if (syncState == 0 && charDone == 0 && rx.charDone == 1) tokens.push_back(ourToken(rx.decodedText));
         if (syncState == 0 && blank1Done == 0 && rx.blank1Done == 1) tokens.push_back(" ");
     }
-    return cpuSeconds() - start;
+    const double cpu = cpuSeconds() - start;
+    didah::trackSpeed = false;
+    return cpu;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -436,12 +476,13 @@ int main(int argc, char** argv) {
                 DIDAH_LIBCW_VERSION, static_cast<unsigned long long>(seed), tokens.size());
     std::printf("CER: character error rate, %%. s/CPU s: seconds of signal decoded per second of CPU.\n");
     std::printf("F2: our receive unit set to the stream's first speed; Shift+F2: our synchronisation at "
-                "the start; libcw fixed: at the first speed; libcw adaptive: tracking from the first "
-                "speed; libcw from %d: tracking from its default speed.\n\n", libcwDefaultWpm);
-    const char* names[] = {"F2", "Shift+F2", "libcw fixed", "libcw adaptive", ""};
+                "the start; --track-speed: F2 and speed tracking; track from 20: speed tracking from "
+                "the unit of start-up; libcw fixed: at the first speed; libcw adaptive: tracking from "
+                "the first speed; libcw from %d: tracking from its default speed.\n\n", libcwDefaultWpm);
     const std::string fromDefault = "libcw from " + std::to_string(libcwDefaultWpm);
-    names[4] = fromDefault.c_str();
-    constexpr int setUps = 5;
+    const char* names[] = {"F2", "Shift+F2", "--track-speed", "track from 20", "libcw fixed", "libcw adaptive",
+                           fromDefault.c_str()};
+    constexpr int setUps = 7;
     std::printf("| wpm | jitter | signal s |");
     for (const char* n : names) std::printf(" CER %s |", n);
     for (const char* n : names) std::printf(" s/CPU s %s |", n);
@@ -449,44 +490,76 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2 * setUps; ++k) std::printf("---|");
     std::printf("\n");
 
+    struct Row {
+        std::string label;
+        Sending how;
+        uint64_t seed;
+    };
+    std::vector<Row> table;
     const int speeds[] = {10, 20, 30, 40};
     const double jitters[] = {0, 0.10, 0.20, 0.30};
-    double sum[2 * setUps] = {};
-    int rows = 0;
+    auto percentOf = [](double jitter) { return static_cast<uint64_t>(jitter * 100 + 0.5); };
     for (const bool change : {false, true}) {
         for (const int wpm : speeds) {
             // The change in the middle: half as fast again, or down by a third from 30 and 40.
             const int second = !change ? wpm : wpm <= 20 ? wpm * 3 / 2 : wpm * 2 / 3;
             for (const double jitter : jitters) {
-                const uint64_t streamSeed = seed * 1'000'003 + static_cast<uint64_t>(wpm * 1000 + second) * 100 +
-                                            static_cast<uint64_t>(jitter * 100 + 0.5);
-                const Stream s = makeStream(tokens, wpm, second, jitter, streamSeed);
-                const auto unit = static_cast<int16_t>(240 / wpm);  // 5 ms ticks a dot
-                const Result r[setUps] = {
-                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, out); }),
-                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, 0, out); }),
-                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out); }),
-                    measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, true, out); }),
-                    measure(s, minCpu,
-                            [&](const Stream& x, auto& out) { return decodeLibcw(x, libcwDefaultWpm, true, out); }),
-                };
-                std::string speed = std::to_string(wpm);
-                if (change) speed += "→" + std::to_string(second);
-                std::printf("| %s | %d %% | %.0f |", speed.c_str(), static_cast<int>(jitter * 100 + 0.5),
-                            static_cast<double>(s.totalUs) * 1e-6);
-                for (const Result& x : r) std::printf(" %s |", percent(x.cer).c_str());
-                for (const Result& x : r) std::printf(" %s |", rate(x.signalPerCpu).c_str());
-                std::printf("\n");
-                if (show) {
-                    for (int k = 0; k < setUps; ++k) std::printf("    %-16s %s\n", names[k], textOf(r[k].tokens).c_str());
-                }
-                for (int k = 0; k < setUps; ++k) {
-                    sum[k] += r[k].cer;
-                    sum[setUps + k] += r[k].signalPerCpu;
-                }
-                ++rows;
+                Sending how;
+                how.firstWpm = wpm;
+                how.secondWpm = second;
+                how.jitter = jitter;
+                std::string label = std::to_string(wpm);
+                if (change) label += "→" + std::to_string(second);
+                table.push_back({label, how,
+                                 seed * 1'000'003 + static_cast<uint64_t>(wpm * 1000 + second) * 100 + percentOf(jitter)});
             }
         }
+    }
+    // What an operator meets besides: a slow drift, a hand key, Farnsworth spacing, two stations.
+    for (int kind = 0; kind < 5; ++kind) {
+        for (const double jitter : jitters) {
+            Sending how;
+            how.jitter = jitter;
+            std::string label;
+            switch (kind) {
+            case 0: how.firstWpm = how.secondWpm = 18; how.driftWpm = 24; label = "18↔24 drift"; break;
+            case 1: how.firstWpm = how.secondWpm = 15; how.hand = true; label = "15 hand"; break;
+            case 2: how.firstWpm = how.secondWpm = 25; how.hand = true; label = "25 hand"; break;
+            case 3: how.firstWpm = how.secondWpm = 20; how.spacingWpm = 10; label = "20/10 Farnsworth"; break;
+            default: how.firstWpm = 15; how.secondWpm = 28; how.pauseUs = 8'000'000; label = "15, pause, 28"; break;
+            }
+            table.push_back({label, how, seed * 1'000'003 + 9'000'000 + static_cast<uint64_t>(kind) * 1000 + percentOf(jitter)});
+        }
+    }
+
+    double sum[2 * setUps] = {};
+    int rows = 0;
+    for (const Row& row : table) {
+        const Stream s = makeStream(tokens, row.how, row.seed);
+        const int wpm = row.how.firstWpm;
+        const auto unit = static_cast<int16_t>(240 / wpm);  // 5 ms ticks a dot
+        const Result r[setUps] = {
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, false, out); }),
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, 0, false, out); }),
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, true, out); }),
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, -1, true, out); }),
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out); }),
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, true, out); }),
+            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, libcwDefaultWpm, true, out); }),
+        };
+        std::printf("| %s | %d %% | %.0f |", row.label.c_str(), static_cast<int>(percentOf(row.how.jitter)),
+                    static_cast<double>(s.totalUs) * 1e-6);
+        for (const Result& x : r) std::printf(" %s |", percent(x.cer).c_str());
+        for (const Result& x : r) std::printf(" %s |", rate(x.signalPerCpu).c_str());
+        std::printf("\n");
+        if (show) {
+            for (int k = 0; k < setUps; ++k) std::printf("    %-16s %s\n", names[k], textOf(r[k].tokens).c_str());
+        }
+        for (int k = 0; k < setUps; ++k) {
+            sum[k] += r[k].cer;
+            sum[setUps + k] += r[k].signalPerCpu;
+        }
+        ++rows;
     }
     std::printf("| mean | | |");
     for (int k = 0; k < setUps; ++k) std::printf(" %s |", percent(sum[k] / rows).c_str());

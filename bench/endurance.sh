@@ -57,11 +57,10 @@ make_script() {
     for ((h = 1; h <= cut; h++)); do
       echo "wait 3600000"
       if ((h % save_every == 0 && h < cut)); then
-        # A save that interrupts a beacon transmission drops the characters still waiting to be
-        # sent, the closing "@" among them, and the station goes on transmitting an empty queue:
-        # the operator ends it with an "@". Typed while receiving, the "@" waits for the next
-        # transmission, where it comes after that line's own "@" and is dropped with the queue.
-        printf 'key Esc\nwait 50\nkey S\nwait 50\ntype H%02d\nkey Enter\nwait 50\nkey n\nwait 50\ntype @\n' "$h"
+        # A save may interrupt a beacon transmission: the characters still waiting are dropped
+        # but its closing "@" stays, so the beacon ends by itself; the time-stamp checks below
+        # would see a station left transmitting.
+        printf 'key Esc\nwait 50\nkey S\nwait 50\ntype H%02d\nkey Enter\nwait 50\nkey n\n' "$h"
       fi
     done
     printf 'key Esc\nwait 50\nkey S\nwait 50\ntype END\nkey Enter\nwait 50\nkey S\n'

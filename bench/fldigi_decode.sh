@@ -35,15 +35,24 @@ cleanup() {
 trap cleanup EXIT
 ip link set lo up || exit 1
 
-# A display.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+# A display. Xvfb now and then fails to compile its keymap when many start at once: try again.
 display=
-for _ in $(seq 100); do
-  display=$(head -1 "$work/display" 2>/dev/null)
+for attempt in 1 2 3; do
+  : >"$work/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    display=$(head -1 "$work/display" 2>/dev/null)
+    [ -n "$display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
   [ -n "$display" ] && break
-  sleep 0.1
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  sleep "$attempt"
 done
+pids+=("$xvfb")
 if [ -z "$display" ]; then
   echo "fldigi_decode: Xvfb did not start" >&2
   cat "$work/xvfb.log" >&2

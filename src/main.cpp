@@ -15,7 +15,9 @@
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
+#include "platform/hosts/audio_input.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
@@ -28,6 +30,7 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
+#include "receiver/speed_tracking.h"
 #include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
@@ -40,7 +43,6 @@ struct Options {
     std::string com1, com2, lpt1, lpt2;
     std::string speaker = "auto";
     std::string speakerDevice;
-    bool listSpeakerDevices = false;
     std::string script;
     bool virtualTime = false;
     std::string startTime = "12:00:00";
@@ -49,6 +51,8 @@ struct Options {
     std::string snapshot;
     std::string screenshot;
     std::string audioOut;
+    std::string audioIn, tone = "auto", audioBandwidth = "auto";
+    bool trackSpeed = false;
 };
 
 int parseStartTime(const std::string& text) {
@@ -174,7 +178,7 @@ std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceNa
 #endif
 }
 
-// --list-speaker-devices: the names --speaker-device takes, one a line.
+// --speaker-device=list: the names it takes, one a line.
 int listSpeakerDevices() {
 #ifdef DIDAH_HAVE_WINDOW
     std::string why;
@@ -217,6 +221,75 @@ std::string bindSpeaker(const std::string& speaker, const std::string& deviceNam
     if (!host) return "none";
     platform::setSpeakerHost(std::move(host));
     return "auto";
+}
+
+// A number in [lo, hi], or "auto" (0); -1 when it is neither.
+double hertzOrAuto(const std::string& text, double lo, double hi) {
+    if (text == "auto") return 0;
+    try {
+        size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used == text.size() && v >= lo && v <= hi) return v;
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+// --audio-in=list: the capture devices, one a line: the name to give, a tab, the description.
+int listAudioInputs() {
+    std::vector<std::pair<std::string, std::string>> devices;
+    std::string why;
+    if (!platform::listAudioDevices(&devices, &why)) {
+        std::cerr << "didah: --audio-in=list: no PulseAudio server (" << why << ")\n";
+        return 1;
+    }
+    std::cout << "default\tthe server's default capture source\n";
+    for (const auto& [name, description] : devices) std::cout << name << "\t" << description << "\n";
+    return 0;
+}
+
+// --audio-in: binds the source for the machine. Returns the exit status when the run cannot go
+// on (a bad file, a bad value), or -1 to go on (a device that cannot be opened is said once and
+// the line stays idle).
+int bindAudioInput(const Options& o) {
+    if (o.audioIn.empty()) return -1;
+    platform::AudioInputSettings settings;
+    settings.source = o.audioIn;
+    settings.toneHz = hertzOrAuto(o.tone, 100, 3000);
+    if (settings.toneHz < 0) {
+        std::cerr << "didah: --tone: '" << o.tone << "' is not auto or a frequency from 100 to 3000 Hz\n";
+        return 2;
+    }
+    settings.bandwidthHz = hertzOrAuto(o.audioBandwidth, 5, 500);
+    if (settings.bandwidthHz < 0) {
+        std::cerr << "didah: --audio-bandwidth: '" << o.audioBandwidth
+                  << "' is not auto or a bandwidth from 5 to 500 Hz\n";
+        return 2;
+    }
+    if (!o.signal.empty()) {
+        std::cerr << "didah: --audio-in and --signal both give the received signal; use one\n";
+        return 2;
+    }
+    const bool file = platform::looksLikeAudioFile(o.audioIn);
+    if (!file && o.virtualTime) {
+        std::cerr << "didah: --audio-in=" << o.audioIn
+                  << ": a capture device runs in real time only; drop --virtual-time or give a file\n";
+        return 2;
+    }
+    std::string why;
+    bool badFile = false;
+    auto input = platform::openAudioInput(settings, &why, &badFile);
+    if (!input) {
+        if (badFile) {
+            std::cerr << "didah: --audio-in=" << why << "\n";
+            return 2;
+        }
+        platform::notice(why);
+        platform::setBinding("audio in", "not connected");
+        return -1;
+    }
+    platform::setAudioInputHost(std::move(input));
+    return -1;
 }
 
 bool windowAvailable(std::string* why) {
@@ -330,25 +403,44 @@ int main(int argc, char** argv) {
     app.add_option("--video", o.video, "the video adapter the PC has (default: ega)")
         ->option_text("ega|cga")
         ->check(CLI::IsMember({"ega", "cga"}));
-    app.add_option("--com1", o.com1, "Linux tty wired to the serial port at 0x3F8, or none (default: /dev/ttyS0)")
-        ->option_text("DEV");
+    // A port's device may name lines wired the other way round: DEV,invert=dtr,rts.
+    const CLI::Validator serialPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseSerialPortOption(value, &error) ? std::string() : error;
+        },
+        "");
+    const CLI::Validator parallelPort(
+        [](std::string& value) {
+            std::string error;
+            return platform::parseParallelPortOption(value, &error) ? std::string() : error;
+        },
+        "");
+    app.add_option("--com1", o.com1,
+                   "Linux tty wired to the serial port at 0x3F8, or none (default: /dev/ttyS0); "
+                   ",invert=dtr,rts,txd turns those lines round on the wire")
+        ->option_text("DEV[,invert=LINES]")
+        ->check(serialPort);
     app.add_option("--com2", o.com2, "Linux tty wired to the serial port at 0x2F8, or none (default: /dev/ttyS1)")
-        ->option_text("DEV");
-    app.add_option("--lpt1", o.lpt1, "ppdev device wired to the parallel port at 0x378, or none (default: /dev/parport0)")
-        ->option_text("DEV");
+        ->option_text("DEV[,invert=LINES]")
+        ->check(serialPort);
+    app.add_option("--lpt1", o.lpt1,
+                   "ppdev device wired to the parallel port at 0x378, or none (default: /dev/parport0); "
+                   ",invert=pin2,pin3 turns those pins round")
+        ->option_text("DEV[,invert=PINS]")
+        ->check(parallelPort);
     app.add_option("--lpt2", o.lpt2, "ppdev device wired to the parallel port at 0x3BC, or none (default: /dev/parport1)")
-        ->option_text("DEV");
+        ->option_text("DEV[,invert=PINS]")
+        ->check(parallelPort);
     app.add_option("--speaker", o.speaker,
                    "where the speaker's tone goes: the sound card, else the PC speaker; only the sound "
                    "card; only the PC speaker; nowhere (default: auto)")
         ->option_text("auto|sound|pcspkr|none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
     app.add_option("--speaker-device", o.speakerDevice,
-                   "the sound device that plays the speaker, by its name as --list-speaker-devices prints it "
-                   "(default: the desktop's own)")
+                   "the sound device that plays the speaker, by its name as listed (list: show the names; "
+                   "default: the desktop's own)")
         ->option_text("NAME");
-    app.add_flag("--list-speaker-devices", o.listSpeakerDevices,
-                 "print the names of the sound devices that can play the speaker, one a line, then stop");
     app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line (default: none)")
         ->option_text("FILE");
     app.add_flag("--virtual-time", o.virtualTime,
@@ -369,6 +461,19 @@ int main(int argc, char** argv) {
         ->option_text("FILE");
     app.add_option("--audio-out", o.audioOut, "the speaker's sound as a WAV file (default: none)")
         ->option_text("FILE");
+    app.add_option("--audio-in", o.audioIn,
+                   "the received signal from a sound card (default, a device name; list: show the "
+                   "names) or from an audio file, heard by a tone detector (default: none)")
+        ->option_text("SOURCE");
+    app.add_option("--tone", o.tone,
+                   "the received tone in Hz, or found between 300 and 1500 Hz (default: auto)")
+        ->option_text("HZ|auto");
+    app.add_option("--audio-bandwidth", o.audioBandwidth,
+                   "the tone filter's bandwidth in Hz, or matched to the speed heard (default: auto)")
+        ->option_text("HZ|auto");
+    app.add_flag("--track-speed", o.trackSpeed,
+                 "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
+                 "starts from (default: off)");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -381,7 +486,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (o.listSpeakerDevices) return listSpeakerDevices();
+    if (o.audioIn == "list") return listAudioInputs();
+    if (o.speakerDevice == "list") return listSpeakerDevices();
     if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none")) {
         std::cerr << "didah: --speaker-device plays on a sound device; it does not go with --speaker=" << o.speaker
                   << "\n";
@@ -460,7 +566,9 @@ int main(int argc, char** argv) {
         std::cerr << "didah: --virtual-time needs --script (without one, nothing would ever arrive)\n";
         return 2;
     }
+    if (const int status = bindAudioInput(o); status >= 0) return status;
     config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
+    didah::trackSpeed = o.trackSpeed;
 
     try {
         platform::initMachine(config);

@@ -122,6 +122,9 @@ void resetFiles();
 // Machine time has moved on (a poll): devices that depend on time (the signal, the speaker
 // recording) catch up.
 void devicesAdvance(int64_t nowNs);
+// The received signal has nothing more to give and the run may end (an audio file played
+// through in virtual time).
+bool devicesInputEnded(int64_t nowNs);
 // Key up, PTT off, break off, speaker off; port log and audio file flushed and closed.
 void devicesSafeOutputs();
 }  // namespace detail

@@ -22,7 +22,8 @@ struct Slot {
     std::atomic<int> fd{-1};
     std::atomic<Ioctl> ioctl{nullptr};
     std::atomic<bool> modemDriven{false};
-    std::atomic<int> parallelData{-1};  // -1: never written
+    std::atomic<int> parallelData{-1};  // -1: never written; the levels on the pins
+    std::atomic<int> inverted{0};
 };
 
 // Four ports and room to spare; everything here is lock-free, so the handlers may read it.
@@ -40,6 +41,7 @@ int addLine(int fd, Ioctl ioctl, Kind kind) {
         if (!s.kind.compare_exchange_strong(expected, claimedSlot)) continue;
         s.modemDriven = false;
         s.parallelData = -1;
+        s.inverted = 0;
         s.ioctl = ioctl;
         s.fd = fd;
         s.kind = kind;
@@ -121,6 +123,10 @@ void noteModemControlDriven(int slot) {
     if (Slot* s = slotAt(slot)) s->modemDriven = true;
 }
 
+void setInverted(int slot, uint8_t lines) {
+    if (Slot* s = slotAt(slot)) s->inverted = lines;
+}
+
 void noteParallelData(int slot, uint8_t value) {
     if (Slot* s = slotAt(slot)) s->parallelData = value;
 }
@@ -141,16 +147,21 @@ void releaseLine(int slot) {
     const int fd = s->fd.load();
     const Ioctl call = s->ioctl.load();
     if (fd < 0 || !call) return;
+    const int inverted = s->inverted.load();
     if (kind == serialLine) {
-        // Key first (DTR to key-up, TXD out of break), then push-to-talk.
+        // Key first (DTR to key-up, TXD out of break), then push-to-talk; an inverted line the
+        // other way. An inverted DTR is dropped even if never driven: the open left it so.
         int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-        if (s->modemDriven) call(fd, TIOCMBIS, &dtr);
-        call(fd, TIOCCBRK, nullptr);
-        call(fd, TIOCMBIC, &rts);
+        if (inverted & invertDtr) call(fd, TIOCMBIC, &dtr);
+        else if (s->modemDriven) call(fd, TIOCMBIS, &dtr);
+        call(fd, (inverted & invertTxd) ? TIOCSBRK : TIOCCBRK, nullptr);
+        call(fd, (inverted & invertRts) ? TIOCMBIS : TIOCMBIC, &rts);
     } else if (kind == parallelLine) {
         const int data = s->parallelData.load();
         if (data < 0) return;
-        auto value = static_cast<unsigned char>((data | 0x01) & ~0x02);
+        // Pin 2 at its key-up level and pin 3 at PTT off, as seen through the inversion.
+        const int keyUp = (0x01 ^ inverted) & 0x03;
+        auto value = static_cast<unsigned char>((data & ~0x03) | keyUp);
         call(fd, PPWDATA, &value);
     }
 }

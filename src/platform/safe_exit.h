@@ -24,6 +24,10 @@ int addParallelLine(int fd, Ioctl ioctl);
 void noteModemControlDriven(int slot);
 // The value last on the parallel data pins; the release puts pin 2 high and pin 3 low in it.
 void noteParallelData(int slot, uint8_t value);
+// Lines wired the other way round: the release puts them at their inverted key-up and PTT-off
+// levels. Serial: the bits below; parallel: the data bits (bit 0 pin 2, bit 1 pin 3).
+inline constexpr uint8_t invertDtr = 0x01, invertRts = 0x02, invertTxd = 0x04;
+void setInverted(int slot, uint8_t lines);
 // Takes the device off the list; call it before the descriptor is closed.
 void removeLine(int slot);
 

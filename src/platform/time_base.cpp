@@ -89,6 +89,7 @@ void poll() {
     if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
         throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
+    if (devicesInputEnded(t.now)) throw RunEnd{};
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);

@@ -8,6 +8,7 @@
 #include "receiver/morse_tables.h"
 #include "receiver/receiver_state.h"
 #include "receiver/speed_sync.h"
+#include "receiver/speed_tracking.h"
 #include "receiver/text_output.h"
 #include "startup/program_state.h"
 #include "transmitter/transmitter.h"
@@ -56,6 +57,7 @@ void traceColumn() {
 
 void markTick() {
     if (rx.prevKeyDown == 0) {
+        if (trackSpeed) trackGap(rx.runLength, rx.charDone == 0);
         countLength(rx.spaceHistogram, rx.runLength);
         appendElement(static_cast<int16_t>(-rx.runLength));
         rx.runLength = 1;
@@ -68,11 +70,16 @@ void markTick() {
 }
 
 void markEnd() {
-    if (rx.runLength > rx.rxUnit + rx.wordGapLimit) {
+    char element = 0;
+    // Tracking may lengthen the first-blank limit for a widely spaced sender; a mark is too
+    // long from five units on all the same.
+    const int tooLong = trackSpeed ? 5 * rx.rxUnit : rx.rxUnit + rx.wordGapLimit;
+    if (rx.runLength > tooLong) {
         rx.elementCount = 0;
         rx.charElements.clear();
     } else {
-        rx.charElements.push_back(rx.runLength > rx.dashLimit ? 'L' : 'P');
+        element = rx.runLength > rx.dashLimit ? 'L' : 'P';
+        rx.charElements.push_back(element);
         rx.elementCount = static_cast<int16_t>(rx.elementCount + 1);
         if (rx.elementCount >= 10) {
             rx.elementCount = 10;
@@ -82,6 +89,7 @@ void markEnd() {
     }
     countLength(rx.markHistogram, rx.runLength);
     appendElement(rx.runLength);
+    if (trackSpeed) trackMark(rx.runLength, element);
     rx.runLength = 1;
 }
 
@@ -146,20 +154,26 @@ void recomputeCharEnd() {
     rx.dashLimitHalf = static_cast<int16_t>(rx.dashLimit / 2);
 }
 
+void recomputeReceiveLimits() {
+    rx.dashLimit = saturate(2 * rx.rxUnit);
+    rx.wordGapLimit = saturate(4 * rx.rxUnit);
+    rx.longGapLimit = saturate(16 * rx.rxUnit);
+    rx.pauseLimit = saturate(32 * rx.rxUnit);
+    recomputeCharEnd();
+}
+
 void recomputeReceiveThresholds() {
     rx.filterCount = static_cast<int16_t>(rx.rxUnit / 4);
     rx.prevKeyDown = 0;
     rx.charDone = 1;
     rx.charElements.clear();
     rx.elementCount = 0;
-    rx.dashLimit = saturate(2 * rx.rxUnit);
-    rx.wordGapLimit = saturate(4 * rx.rxUnit);
-    rx.longGapLimit = saturate(16 * rx.rxUnit);
-    rx.pauseLimit = saturate(32 * rx.rxUnit);
-    recomputeCharEnd();
+    recomputeReceiveLimits();
     run.traceX = 0;
     drawTraceRuler();
     drawStatusLine();
+    // Whatever set the unit (F2, F9, F10, a synchronisation), tracking goes on from it.
+    if (trackSpeed) restartSpeedTracking();
 }
 
 void drawTraceRuler() {

@@ -2,6 +2,7 @@
 
 #include "input/simulation_state.h"
 #include "receiver/receiver_state.h"
+#include "receiver/speed_tracking.h"
 #include "recording/recording_state.h"
 #include "transmitter/transmitter_state.h"
 
@@ -18,6 +19,7 @@ void resetProgramState() {
     run = RunState{};
     logs = Logs{};
     rx = ReceiverState{};
+    tracker = SpeedTracker{};
     tx = TransmitterState{};
     sim = SimulationState{};
     rec = RecordingState{};

@@ -20,6 +20,9 @@ TEST(CommandLine, WrongOptionsAreRefusedWithOneLineAndStatus2) {
         {"--speaker=kazoo --script=ok.script", "kazoo"},
         {"--display=none --virtual-time --start-time=25:00:00 --script=ok.script", "25:00:00"},
         {"--display=none --virtual-time --script=missing.script", "missing.script"},
+        {"--display=none --script=ok.script --com1=/dev/ttyUSB0,invert=dsr", "dsr"},
+        {"--display=none --script=ok.script --lpt2=/dev/parport1,invert=pin9", "pin9"},
+        {"--display=none --script=ok.script --com2=/dev/ttyS1,speed=9600", "speed=9600"},
     };
     for (const auto& [args, named] : cases) {
         std::string out;
@@ -74,10 +77,10 @@ TEST(CommandLine, HelpGivesEachOptionsFormAndDefault) {
     const std::pair<const char*, const char*> cases[] = {
         {"--display=window|terminal|none", "default: the window when a display"},
         {"--video=ega|cga", "default: ega"},
-        {"--com1=DEV", "default: /dev/ttyS0"},
-        {"--com2=DEV", "default: /dev/ttyS1"},
-        {"--lpt1=DEV", "default: /dev/parport0"},
-        {"--lpt2=DEV", "default: /dev/parport1"},
+        {"--com1=DEV[,invert=LINES]", "default: /dev/ttyS0"},
+        {"--com2=DEV[,invert=LINES]", "default: /dev/ttyS1"},
+        {"--lpt1=DEV[,invert=PINS]", "default: /dev/parport0"},
+        {"--lpt2=DEV[,invert=PINS]", "default: /dev/parport1"},
         {"--speaker=auto|sound|pcspkr|none", "default: auto"},
         {"--script=FILE", "default: none"},
         {"--virtual-time", "default: off"},

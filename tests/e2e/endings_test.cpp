@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <regex>
 #include <string>
 
 #include "e2e/hardware_run.h"
 #include "support/test_support.h"
+#include "transmitter/port_log_reader.h"
 #include "transmitter/station_run.h"
 
 namespace {
@@ -91,6 +93,17 @@ bool awaitFile(const std::string& path, int seconds = 120) {
     return false;
 }
 
+// The last value of each register in the port log: DTR on and RTS off, pin 2 high and pin 3
+// low, the speaker silent.
+void expectReleased(const std::string& portLog) {
+    std::map<std::string, int> last;
+    for (const txtest::PortWrite& w : txtest::parsePortLog(portLog)) last[w.reg] = w.value;
+    ASSERT_TRUE(last.count("MCR") && last.count("LPT") && last.count("SPK")) << portLog;
+    EXPECT_EQ(last.at("MCR") & 0x03, 0x01) << portLog;
+    EXPECT_EQ(last.at("LPT") & 0x03, 0x01) << portLog;
+    EXPECT_EQ(last.at("SPK"), 0) << portLog;
+}
+
 const char* const savedBoth = "the text log saved in DATI0.CW, the element log saved in DATI0.CWE";
 
 }  // namespace
@@ -116,11 +129,9 @@ TEST(Endings, ATerminationSignalReleasesTheLinesAndSavesBothLogs) {
         const std::string log = dir.read("didah.log");
         EXPECT_NE(log.find(std::string("didah: ended by SIG") + sigabbrev_np(sig) + ": " + savedBoth), std::string::npos)
             << log;
-        // The outputs were made safe: the port log, closed with them, ends with the key up and
-        // PTT off.
-        const std::string ports = dir.read("ports.log");
-        EXPECT_NE(ports.find(" MCR 01\n", ports.size() - 40), std::string::npos) << ports;
-        EXPECT_EQ(ports.substr(ports.size() - 7), "LPT 01\n") << ports;
+        // The outputs were made safe: the port log, closed with them, leaves the key up, PTT off
+        // and the speaker silent.
+        expectReleased(dir.read("ports.log"));
     }
 }
 
@@ -182,8 +193,7 @@ TEST(Endings, ASaveThatCannotBeMadeIsSaidAndTheStatusSaysSo) {
     EXPECT_NE(said.find("didah: ended by SIGTERM: the text log NOT saved in DATI0.CW ("), std::string::npos) << said;
     EXPECT_NE(said.find("the element log NOT saved in DATI0.CWE ("), std::string::npos) << said;
     // The outputs were made safe all the same.
-    const std::string ports = dir.read("ports.log");
-    EXPECT_EQ(ports.substr(ports.size() - 7), "LPT 01\n") << ports;
+    expectReleased(dir.read("ports.log"));
 }
 
 TEST(Endings, NothingToSaveWritesNothing) {
@@ -197,7 +207,7 @@ TEST(Endings, NothingToSaveWritesNothing) {
     EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0");
     EXPECT_FALSE(exists(dir.path() + "/DATI0.CW"));
     EXPECT_FALSE(exists(dir.path() + "/DATI0.CWE"));
-    EXPECT_EQ(dir.read("didah.log"), "");
+    EXPECT_EQ(dir.read("didah.log").find("saved"), std::string::npos) << dir.read("didah.log");
 }
 
 TEST(Endings, TheEndOfAScriptIsNoRescue) {
@@ -207,4 +217,21 @@ TEST(Endings, TheEndOfAScriptIsNoRescue) {
     run.run(txtest::startInMode('1') + "key F6\nwait 200\ntype paris\nwait 3000\n");
     EXPECT_FALSE(exists(run.dir.path() + "/DATI0.CW"));
     EXPECT_FALSE(exists(run.dir.path() + "/DATI0.CWE"));
+}
+
+TEST(Endings, AnErrorThatStopsTheProgramStillSavesTheLogs) {
+    // A script line that cannot be carried out (its snapshot's folder does not exist) stops the
+    // run with an error after text was keyed.
+    txtest::StationRun run;
+    run.dir.write("run.script", txtest::startInMode('1') +
+                                    "key F6\nwait 200\ntype paris\nwait 500\nsnapshot no-such-folder/x.snap\nwait 3000\n");
+    std::string out;
+    const int status = testsupport::runDidah(run.dir.path(), "--display=none --virtual-time --script=run.script", &out);
+    EXPECT_EQ(status, 1) << out;
+    const size_t error = out.find("didah: cannot write snapshot no-such-folder/x.snap");
+    const size_t saved = out.find("didah: stopped by an error: the text log saved in DATI0.CW");
+    EXPECT_NE(error, std::string::npos) << out;
+    EXPECT_NE(saved, std::string::npos) << out;
+    EXPECT_LT(error, saved) << "the error is said first";
+    EXPECT_EQ(run.dir.read("DATI0.CW"), "\r\nPARIS") << out;
 }

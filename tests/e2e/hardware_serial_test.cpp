@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "e2e/hardware_run.h"
+#include "platform/hosts/host_factory.h"
+#include "platform/station_status.h"
 #include "support/test_support.h"
 #include "transmitter/station_run.h"
 
@@ -173,6 +175,62 @@ TEST(HardwareSerial, F6AndAKeyedEMoveRtsAndDtrOnTheRealPort) {
             std::printf("the dot lasted %.3f ms on %s (unit 20: 20 counting passes)\n", dot.count() / 1000.0, kPort);
         }
     }
+}
+
+TEST(HardwareSerial, InvertedDtrAndRtsKeyTheRealPortTheOtherWayWhileTheLogKeepsTheRegisters) {
+    std::string why;
+    LineWatcher watch(&why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", txtest::startInMode('1') + "key F6\nwait 600\ntype e\nwait 1500\nkey F6\nwait 500\n");
+    watch.raiseBoth();
+    watch.start();
+    int status;
+    {
+        hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--port-log=ports.log",
+                                         "--com1=" + std::string(kPort) + ",invert=dtr,rts"});
+        status = didah.wait();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    watch.stop();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status) << dir.read("didah.log");
+    EXPECT_NE(dir.read("didah.log").find("; DTR, RTS inverted)"), std::string::npos) << dir.read("didah.log");
+
+    // On the wire: receiving is DTR off and RTS on, PTT is RTS off, a mark is DTR on.
+    constexpr Lines receiving{false, true}, keyUpPtt{false, false}, keyDownPtt{true, false};
+    const auto s = watch.states();
+    ASSERT_GE(s.size(), 2u) << listed(s);
+    EXPECT_EQ(s[1], receiving) << listed(s);
+    EXPECT_EQ(transitions(s, receiving, keyUpPtt), 1) << listed(s);
+    EXPECT_EQ(transitions(s, keyUpPtt, keyDownPtt), 1) << "one dot" << listed(s);
+    EXPECT_EQ(transitions(s, keyDownPtt, keyUpPtt), 1) << listed(s);
+    EXPECT_EQ(s.back(), receiving) << listed(s);
+    EXPECT_EQ(watch.current(), receiving) << "the ending left the lines the interface's way";
+
+    // The port log is the program's view: the registers of the standard wiring.
+    std::vector<int> mcr;
+    for (const auto& l : txtest::levels(txtest::parsePortLog(dir.read("ports.log")), "MCR")) mcr.push_back(l.value);
+    EXPECT_EQ(mcr, (std::vector<int>{0x01, 0x03, 0x02, 0x03, 0x01})) << dir.read("ports.log");
+}
+
+TEST(HardwareSerial, TheBindingOfAnInvertedPortNamesItsLines) {
+    std::string why;
+    LineWatcher watch(&why);  // holds the port's lock
+    if (!why.empty()) GTEST_SKIP() << why;
+    platform::resetStationStatus();
+    testing::internal::CaptureStderr();
+    {
+        auto host = platform::connectSerialHost("COM1", "--com1", std::string(kPort) + ",invert=dtr,txd");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("COM1 (0x3F8) is wired to /dev/ttyS0 ("), std::string::npos) << said;
+    EXPECT_NE(said.find("; DTR, TXD inverted)"), std::string::npos) << said;
+    const auto bindings = platform::stationStatus().bindings;
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(bindings[0].port, "COM1");
+    EXPECT_EQ(bindings[0].device, "/dev/ttyS0 (DTR, TXD inverted)");
+    platform::resetStationStatus();
 }
 
 TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {

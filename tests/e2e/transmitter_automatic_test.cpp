@@ -185,3 +185,89 @@ TEST(TransmitterResponder, AfterASynchronisationAtUnit15TheReplyKeys75Point5MsUn
     const std::vector<int64_t> r(rrr.begin(), rrr.begin() + 5);
     EXPECT_EQ(r, (std::vector<int64_t>{75'500, -75'500, 3 * 75'500, -75'500, 75'500}));
 }
+
+namespace {
+
+// What the operator does in the middle of an automatic transmission, and how long it takes.
+struct Interruption {
+    const char* name;
+    const char* keys;  // script lines
+    int ms;            // the waits among them
+};
+
+const Interruption kInterruptions[] = {
+    {"Esc, save, carry on", "key Esc\nwait 50\nkey S\nwait 50\ntype H01\nkey Enter\nwait 50\nkey n\n", 150},
+    {"Esc, no save, carry on", "key Esc\nwait 50\nkey N\nwait 50\nkey n\n", 100},
+    {"F3 filter entry", "key F3\nwait 50\ntype 5\nkey Enter\n", 50},
+    {"Shift+F3", "key Shift+F3\n", 0},
+    {"F4", "key F4\n", 0},
+    {"F5", "key F5\n", 0},
+    {"F9", "key F9\n", 0},
+    {"F10", "key F10\n", 0},
+    {"help pages", "key F1\nwait 50\nkey Space\n", 50},
+};
+
+// The last time push-to-talk went off on a line (bit 1), and whether it is off at the end.
+struct PttEnd {
+    int64_t lastOff = -1;
+    bool offAtEnd = false;
+    int onCount = 0;
+};
+
+PttEnd pttEnd(const std::vector<txtest::PortWrite>& writes, const std::string& reg) {
+    PttEnd e;
+    for (const Level& l : txtest::levels(writes, reg, 0x02)) {
+        if (l.value == 0x02) ++e.onCount;
+        else e.lastOff = l.us;
+        e.offAtEnd = l.value == 0;
+    }
+    return e;
+}
+
+// After the interruption the transmission ends with the character being keyed: the longest of
+// the line's characters ("1", 20 units) and the "@" fetched right after it, at unit 20.
+constexpr int64_t kLongestCharacterUs = 21 * txtest::unitsUs(1, 20);
+
+void expectTransmissionEndsAfter(const StationRun& station, int64_t interruptedAtUs, const char* fullLine) {
+    // RTS carries PTT on the serial port (the exit dialogue releases only the parallel port).
+    const PttEnd rts = pttEnd(station.writes, "MCR"), pin3 = pttEnd(station.writes, "LPT");
+    EXPECT_EQ(rts.onCount, 1);
+    EXPECT_TRUE(rts.offAtEnd);
+    EXPECT_TRUE(pin3.offAtEnd);
+    EXPECT_GT(rts.lastOff, interruptedAtUs);
+    EXPECT_LE(rts.lastOff, interruptedAtUs + kLongestCharacterUs);
+    EXPECT_EQ(pin3.lastOff, rts.lastOff);
+    // The line was cut where the interruption came; its "@" still ended it.
+    const std::string echo = station.keyedEcho();
+    EXPECT_LT(echo.size(), std::string(fullLine).size() + 3);
+    ASSERT_GE(echo.size(), 4u);
+    EXPECT_EQ(echo.substr(echo.size() - 4), "@█");
+    EXPECT_EQ(station.row(1).substr(74), "RICEZ");
+}
+
+}  // namespace
+
+TEST(TransmitterAutomatic, NoInterruptionLeavesABeaconTransmissionOn) {
+    const char* line = "vvv vvv de ik1abc ik1abc test test";
+    for (const Interruption& i : kInterruptions) {
+        SCOPED_TRACE(i.name);
+        StationRun station(beaconConfig());
+        station.dir.write("DIDAH.BCN", std::string("1 minute\r\n") + line + "\r\n");
+        // The beacon starts at 12:01:00, 10 s into the run; 3.5 s later the line is half sent.
+        station.run(startAutomatic('n', 3) + "wait 13000\n" + i.keys + "wait 8000\n", "--start-time=12:00:50");
+        const int64_t interruptedAt = (500 + 13000 + i.ms) * int64_t{1000};
+        expectTransmissionEndsAfter(station, interruptedAt, line);
+    }
+}
+
+TEST(TransmitterAutomatic, NoInterruptionLeavesAResponderReplyOn) {
+    for (const Interruption& i : kInterruptions) {
+        SCOPED_TRACE(i.name);
+        StationRun station(beaconConfig());
+        // KA at unit 20; the reply "  R R R   @" starts about 4 s into the run.
+        station.dir.write("ka.cwe", "-200 60 -20 20 -20 60 -20 20 -20 60 -400\r\n");
+        station.run(startAutomatic('1', 0) + "wait 4500\n" + i.keys + "wait 8000\n", "--signal=ka.cwe");
+        const int64_t interruptedAt = (500 + 4500 + i.ms) * int64_t{1000};
+        expectTransmissionEndsAfter(station, interruptedAt, "  R R R   @");
+    }
+}

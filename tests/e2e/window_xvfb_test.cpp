@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/window_close.h"
 
 using testsupport::runDidah;
 using testsupport::TempDir;
@@ -287,7 +288,7 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
     EXPECT_EQ(status, 0) << dir.read("window.log");
 }
 
-TEST(WindowUnderXvfb, ClosingTheWindowEndsTheRunCleanly) {
+TEST(WindowUnderXvfb, AnInterruptEndsTheRunCleanly) {
     for (const char* tool : {"Xvfb", "xdotool"})
         ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/setup (xvfb, xdotool)";
     TempDir dir;
@@ -300,9 +301,67 @@ TEST(WindowUnderXvfb, ClosingTheWindowEndsTheRunCleanly) {
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
     const std::string x = "DISPLAY=" + display + " ";
     ASSERT_TRUE(eventually([&] { return !shell(x + "xdotool search --name '^DIDAH' 2>/dev/null").empty(); }));
-    // An interrupt reaches SDL as the window's close request, as the desktop's close button does.
+    // An interrupt from the shell that started the program ends the run without asking; on the
+    // title page there is nothing to save.
     kill(didah.pid, SIGINT);
     EXPECT_EQ(didah.wait(), 0) << dir.read("window.log");
+}
+
+TEST(WindowUnderXvfb, ClosingOpensTheExitDialogueAndClosingAgainSavesTheLogs) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+        ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/setup (xvfb, xdotool, x11-apps)";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    // The reception screen the window must show before F6 is pressed (the key events are on).
+    dir.write("keys.script", "wait 500\nkey Space\nwait 2000\nkey 1\nwait 3000\nscreenshot rx.png\n");
+    ASSERT_EQ(runDidah(dir.path(), "--display=none --virtual-time --script=keys.script"), 0);
+    const Picture rx = readPng(dir.path() + "/rx.png");
+    ASSERT_EQ(rx.height, 350);
+
+    Child xvfb;
+    const int number = startXvfb(xvfb);
+    ASSERT_GE(number, 0) << "Xvfb did not start";
+    const std::string display = ":" + std::to_string(number);
+    const std::string x = "DISPLAY=" + display + " ";
+    Child didah;
+    startDidah(didah, dir.path(), display, dir.path() + "/window.log");
+    std::string windowId;
+    ASSERT_TRUE(eventually([&] {
+        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
+        while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
+        return !windowId.empty();
+    })) << "no window titled DIDAH...; log: " << dir.read("window.log");
+    auto keys = [&](const std::string& args) {
+        shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
+        shell(x + "xdotool " + args + " 2>/dev/null");
+    };
+    auto close = [&] { return testsupport::requestWindowClose(display, std::stoul(windowId)); };
+
+    keys("key space");
+    keys("key 1");
+    int scale = 0;
+    std::string why;
+    ASSERT_TRUE(eventually([&] {
+        return showsAtScale(parseXwd(shell(x + "xwd -silent -id " + windowId + " 2>/dev/null")), rx, &scale, &why);
+    })) << why;
+    // Keyed text goes into the text log as it is typed.
+    keys("key F6");
+    keys("type --delay 50 'paris'");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    ASSERT_TRUE(close()) << "no close request could be sent (X11 client library missing from the build?)";
+    // The exit dialogue waits for its answer: the run goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = -2;
+    ASSERT_FALSE(didah.ended(&status)) << "the first close ended the run; log: " << dir.read("window.log");
+    ASSERT_TRUE(close());
+    ASSERT_TRUE(eventually([&] { return didah.ended(&status); })) << "the second close did not end the run";
+    EXPECT_EQ(status, 0) << dir.read("window.log");
+    EXPECT_NE(dir.read("DATI0.CW").find("PARIS"), std::string::npos) << dir.read("DATI0.CW");
+    EXPECT_NE(dir.read("window.log").find("didah: asked to end again while the exit dialogue was open: the text log "
+                                          "saved in DATI0.CW"),
+              std::string::npos)
+        << dir.read("window.log");
 }
 
 TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLockOn) {

@@ -228,3 +228,34 @@ TEST(PpdevHost, ClaimFailuresSayWhatTheDeviceIs) {
         }
     }
 }
+
+TEST(PpdevHost, InvertedPinsAreTheOtherWayOnTheWireAndTheRegisterStaysTheProgramsView) {
+    struct Case {
+        const char* pins;
+        platform::ParallelInversion invert;
+        std::vector<uint8_t> onTheWire;  // for the register values below
+        uint8_t released;                // after going away keyed with PTT on
+    };
+    // Start-up's key up, PTT on, key down, key up, receiving; then left keyed.
+    const std::vector<uint8_t> program = {0x01, 0x03, 0x02, 0x03, 0x01, 0x02};
+    const Case cases[] = {
+        {"none", {}, {0x01, 0x03, 0x02, 0x03, 0x01, 0x02}, 0x01},
+        {"pin 2", {true, false}, {0x00, 0x02, 0x03, 0x02, 0x00, 0x03}, 0x00},
+        {"pin 3", {false, true}, {0x03, 0x01, 0x00, 0x01, 0x03, 0x00}, 0x03},
+        {"pins 2 and 3", {true, true}, {0x02, 0x00, 0x01, 0x00, 0x02, 0x01}, 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pins);
+        auto f = std::make_shared<FakePpdev>();
+        {
+            ParallelPort port(std::make_unique<PpdevParallelHost>("LPT1", "/dev/parport0", f, c.invert));
+            for (uint8_t v : program) {
+                port.write(ParallelPort::dataOffset, v, 0);
+                EXPECT_EQ(port.read(ParallelPort::dataOffset), v);
+            }
+        }
+        std::vector<uint8_t> expected = c.onTheWire;
+        expected.push_back(c.released);
+        EXPECT_EQ(f->dataWrites, expected);
+    }
+}

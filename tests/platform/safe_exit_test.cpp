@@ -134,6 +134,26 @@ TEST(SafeExit, TheReleaseOfEachKindOfLine) {
          }, {{parallelFd, PPWDATA, 0xF5}}},
         {"parallel port never written", [](std::vector<int>& s) { s.push_back(se::addParallelLine(parallelFd, recordIoctl)); },
          {}},
+        // Lines wired the other way round go to their own key-up and PTT-off levels.
+        {"serial port with DTR, RTS and TXD inverted", [](std::vector<int>& s) {
+             s.push_back(se::addSerialLine(serialFd, recordIoctl));
+             se::setInverted(s.back(), se::invertDtr | se::invertRts | se::invertTxd);
+         }, {{serialFd, TIOCMBIC, TIOCM_DTR}, {serialFd, TIOCSBRK, 0}, {serialFd, TIOCMBIS, TIOCM_RTS}}},
+        {"serial port with RTS inverted", [](std::vector<int>& s) {
+             s.push_back(se::addSerialLine(serialFd, recordIoctl));
+             se::noteModemControlDriven(s.back());
+             se::setInverted(s.back(), se::invertRts);
+         }, {dtrOn, breakOff, {serialFd, TIOCMBIS, TIOCM_RTS}}},
+        {"parallel port with pin 2 inverted", [](std::vector<int>& s) {
+             s.push_back(se::addParallelLine(parallelFd, recordIoctl));
+             se::setInverted(s.back(), 0x01);
+             se::noteParallelData(s.back(), 0xF3);
+         }, {{parallelFd, PPWDATA, 0xF0}}},
+        {"parallel port with pins 2 and 3 inverted", [](std::vector<int>& s) {
+             s.push_back(se::addParallelLine(parallelFd, recordIoctl));
+             se::setInverted(s.back(), 0x03);
+             se::noteParallelData(s.back(), 0x01);
+         }, {{parallelFd, PPWDATA, 0x02}}},
         {"line taken off the list before its descriptor closed", [](std::vector<int>&) {
              const int slot = se::addSerialLine(serialFd, recordIoctl);
              se::noteModemControlDriven(slot);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/hosts/host_factory.h"
+#include "platform/station_status.h"
 #include "platform/hosts/tty_serial_host.h"
 #include "platform/tty_fake_kernel.h"
 #include "support/test_support.h"
@@ -213,4 +214,33 @@ TEST(TtyOnPty, NoPermissionNamesTheGroupToJoin) {
     EXPECT_NE(said.find(owned + ": permission denied: only its owner may open it; a udev rule must give it to the group dialout"),
               std::string::npos)
         << said;
+}
+
+TEST(TtyOnPty, AnInvertedTxdHoldsThePtyInBreakWhileTheKeyIsUp) {
+    Pty pty;
+    auto k = onThePty();
+    {
+        TtySerialHost host("COM1", pty.path, k, platform::SerialInversion{false, false, true});
+        // Key up from the open: TXD in break on the wire, the way the interface wants it.
+        EXPECT_TRUE(k->inBreak());
+        host.setBreak(true);  // the program's key down
+        EXPECT_FALSE(k->inBreak());
+        host.setBreak(false);
+        EXPECT_TRUE(k->inBreak());
+        host.setBreak(true);
+    }
+    // Gone with the key down: released to the inverted key-up level.
+    EXPECT_TRUE(k->inBreak());
+}
+
+TEST(TtyOnPty, TheStationLineRecordsEachPortsBinding) {
+    platform::resetStationStatus();
+    testsupport::TempDir dir;
+    wire(dir.path() + "/ttyS9,invert=dtr");
+    wire("none");
+    const auto bindings = platform::stationStatus().bindings;
+    ASSERT_EQ(bindings.size(), 1u) << "an unconnected port is not listed";
+    EXPECT_EQ(bindings[0].port, "COM1");
+    EXPECT_EQ(bindings[0].device, "not connected");
+    platform::resetStationStatus();
 }

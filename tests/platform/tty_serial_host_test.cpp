@@ -292,3 +292,52 @@ TEST(TtyHost, OpenFailuresCarryTheirErrno) {
         EXPECT_TRUE(k->closed());
     }
 }
+
+TEST(TtyHost, AnInvertedLineIsTheOtherWayOnTheWireAndTheRegistersStayTheProgramsView) {
+    struct Case {
+        const char* lines;
+        platform::SerialInversion invert;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"DTR", {true, false, false}},
+        {"RTS", {false, true, false}},
+        {"TXD", {false, false, true}},
+        {"DTR, RTS and TXD", {true, true, true}},
+    };
+    // The register writes of a transmission: start-up's key up, PTT on, a keyed mark with TXD
+    // at break, the key up again, back to receiving.
+    struct Step {
+        uint8_t mcr, lcr;
+    };
+    const Step steps[] = {{0x01, 0x00}, {0x03, 0x00}, {0x02, 0x40}, {0x03, 0x00}, {0x01, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        auto k = std::make_shared<FakeTtyKernel>();
+        k->defaultAttributes();
+        {
+            auto owned = std::make_unique<TtySerialHost>("COM1", "/dev/ttyUSB0", k, c.invert);
+            Uart8250 uart(std::move(owned));
+            // Opened with the key up and PTT off as the interface sees them.
+            EXPECT_EQ(k->dtr(), !c.invert.dtr);
+            EXPECT_EQ(k->rts(), c.invert.rts);
+            EXPECT_EQ(k->inBreak(), c.invert.txd);
+            for (const Step& s : steps) {
+                SCOPED_TRACE(testing::Message() << "MCR " << int(s.mcr) << " LCR " << int(s.lcr));
+                uart.write(Uart8250::mcrOffset, s.mcr, 0);
+                uart.write(Uart8250::lcrOffset, s.lcr, 0);
+                EXPECT_EQ(k->dtr(), ((s.mcr & 0x01) != 0) != c.invert.dtr);
+                EXPECT_EQ(k->rts(), ((s.mcr & 0x02) != 0) != c.invert.rts);
+                EXPECT_EQ(k->inBreak(), ((s.lcr & 0x40) != 0) != c.invert.txd);
+                EXPECT_EQ(uart.read(Uart8250::mcrOffset), s.mcr);
+                EXPECT_EQ(uart.read(Uart8250::lcrOffset), s.lcr);
+            }
+            // Left keyed with PTT on: the host going away releases both the interface's way.
+            uart.write(Uart8250::mcrOffset, 0x02, 0);
+            uart.write(Uart8250::lcrOffset, 0x40, 0);
+        }
+        EXPECT_EQ(k->dtr(), !c.invert.dtr);
+        EXPECT_EQ(k->rts(), c.invert.rts);
+        EXPECT_EQ(k->inBreak(), c.invert.txd);
+    }
+}

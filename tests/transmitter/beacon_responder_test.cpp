@@ -1,6 +1,7 @@
 // The responder (KA and the trigger text) and the beacon (types, periods, lines).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -295,4 +296,41 @@ TEST_F(Beacon, TheOperatorsOwnTransmissionLosesItsWaitingCharactersAsBefore) {
     drawStatusLine();
     EXPECT_EQ(txQueueWaiting(), 0);
     EXPECT_EQ(run.txMode, 1);
+}
+
+TEST_F(Responder, AnAutomaticSaveDuringTheReplyStillEndsIt) {
+    struct Case {
+        const char* when;
+        int16_t logCount;    // entries in the text log as KA arrives
+        const char* script;  // what the operator does meanwhile
+    };
+    const Case cases[] = {
+        // The log fills while the reply line is being queued.
+        {"queuing the line", 11995, "wait 30000\n"},
+        // Full once the line is queued (the switch's CR LF, "  r r r   @" and a blank: 14
+        // entries): a key typed during the reply meets the full log, and the save's redraw
+        // drops the characters waiting; the closing "@" must stay.
+        {"keying the line", 12000 - 14, "wait 500\ntype x\nwait 30000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        SetUp();
+        std::filesystem::remove(dir_.path() + "/DATI0.CW");
+        rx.memorising = 1;
+        logs.textLogCount = c.logCount;
+        responderTest("%");
+        play(c.script);
+        bool ended = true;
+        try {
+            transmitStep();
+        } catch (const platform::RunEnd&) {
+            ended = false;  // still transmitting when the script ran out
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(run.txMode, 0);
+        EXPECT_EQ(ports.controlBits & 0x02, 0);
+        EXPECT_EQ(platform::inPort(ports.lptBase) & 0x02, 0);
+        EXPECT_TRUE(platform::fileExists("DATI0.CW"));
+        platform::attachFrontEnd(nullptr);
+    }
 }

@@ -248,7 +248,6 @@ void ScriptFrontEnd::waitForInput(int64_t maxWaitNs) {
     nanosleep(&ts, nullptr);
 }
 
-
 void ScriptFrontEnd::watchInput(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return;

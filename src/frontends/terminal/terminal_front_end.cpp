@@ -75,8 +75,9 @@ void TerminalFrontEnd::readInput() {
 void TerminalFrontEnd::deliverDue(int64_t) {
     pollfd p{inFd_, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
+        // A hung-up terminal also reads as ready: what it still holds is read, then it is gone.
         if (p.revents & POLLIN) readInput();
-        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
     } else if (decoder_.expiresAtNs() <= wallNowNs()) {
         readInput();
     }

@@ -1,5 +1,6 @@
 #include "platform/devices/port_bus.h"
 
+#include "platform/hosts/audio_input.h"
 #include "platform/hosts/host_factory.h"
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
@@ -37,7 +38,7 @@ PortBus::PortBus(Hosts hosts, PortLog log, const std::vector<int16_t>& signal)
             std::make_unique<ParallelPort>(
                 orNull<ParallelHost, NullParallelHost>(std::move(hosts.lpt2)), &log_)},
       speaker_(std::move(hosts.speaker), &log_),
-      signal_(signal) {}
+      signal_(hosts.audioIn ? RecordedSignal(std::move(hosts.audioIn)) : RecordedSignal(signal)) {}
 
 Uart8250* PortBus::uartAt(uint16_t port, uint16_t& offset) {
     const uint16_t bases[2] = {com1Base, com2Base};
@@ -119,11 +120,14 @@ void resetDevices(const MachineConfig& config) {
     hosts.com2 = connectSerialHost("COM2", "--com2", config.com2);
     hosts.lpt1 = connectParallelHost("LPT1", "--lpt1", config.lpt1);
     hosts.lpt2 = connectParallelHost("LPT2", "--lpt2", config.lpt2);
+    hosts.audioIn = takeAudioInputHost();
     bus = std::make_unique<PortBus>(std::move(hosts), std::move(log),
                                     config.hasSignal ? config.signal : std::vector<int16_t>{});
 }
 
 void devicesAdvance(int64_t nowNs) { portBus().advance(nowNs); }
+
+bool devicesInputEnded(int64_t nowNs) { return portBus().inputEnded(nowNs); }
 
 void devicesSafeOutputs() { portBus().safeOutputs(machineTimeNs()); }
 

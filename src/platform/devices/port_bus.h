@@ -25,6 +25,7 @@ public:
         std::unique_ptr<SerialHost> com1, com2;
         std::unique_ptr<ParallelHost> lpt1, lpt2;
         std::vector<std::unique_ptr<SpeakerHost>> speaker;
+        std::unique_ptr<LiveSignal> audioIn;  // when set, it plays instead of the signal
     };
 
     // Every port unconnected, no log, no signal.
@@ -39,6 +40,7 @@ public:
     void startSignal(char inputMode, int64_t nowNs) { signal_.start(inputMode, nowNs); }
     bool altHeld(int64_t nowNs) { return signal_.altHeld(nowNs); }
     void advance(int64_t nowNs) { speaker_.advance(nowNs); }
+    bool inputEnded(int64_t nowNs) { return signal_.ended(nowNs); }
     // Key up, PTT off, break off, speaker off on every port the program has driven; then the
     // port log and the audio recording are completed and closed (detail::devicesSafeOutputs).
     void safeOutputs(int64_t nowNs);

@@ -14,7 +14,22 @@ RecordedSignal::RecordedSignal(const std::vector<int16_t>& durations) {
     }
 }
 
+RecordedSignal::RecordedSignal(std::unique_ptr<LiveSignal> live) : live_(std::move(live)) {}
+
 void RecordedSignal::start(char inputMode, int64_t nowNs) {
+    if (live_) {
+        // The audio input has no straight key to press: mode 3 keeps the keyboard's Alt.
+        if (inputMode == '3' || mode_ != 0) return;
+        switch (inputMode) {
+            case '1': case '2': case '4': case '6': case '7':
+                mode_ = inputMode;
+                live_->start(nowNs);
+                break;
+            default:
+                break;
+        }
+        return;
+    }
     if (ends_.empty()) return;  // nothing recorded: the line keeps its own level
     switch (inputMode) {
         case '1': case '2': case '3': case '4': case '6': case '7':
@@ -29,6 +44,7 @@ void RecordedSignal::start(char inputMode, int64_t nowNs) {
 
 bool RecordedSignal::markAt(int64_t nowNs) {
     if (mode_ == 0) return false;
+    if (live_) return live_->markAt(nowNs);
     int64_t t = nowNs - startNs_;
     if (t < 0) return false;
     // Time normally only moves forward, so the cursor walks; a step back searches.

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/devices/uart8250.h"
+#include "platform/hosts/live_signal.h"
 
 namespace platform {
 
@@ -22,6 +24,8 @@ public:
     static constexpr int64_t unitNs = 5'000'000;
 
     explicit RecordedSignal(const std::vector<int16_t>& durations = {});
+    // A signal heard live (the audio input) plays instead, on the lines of modes 1, 2, 4, 6, 7.
+    explicit RecordedSignal(std::unique_ptr<LiveSignal> live);
 
     // Plays from nowNs on, on the line of `inputMode`; a second start plays it again from there.
     void start(char inputMode, int64_t nowNs);
@@ -34,6 +38,8 @@ public:
     DsrOverride dsr(int64_t nowNs);
     std::optional<bool> busy(int64_t nowNs);
     bool altHeld(int64_t nowNs);
+    // A live signal that has nothing more to give.
+    bool ended(int64_t nowNs) { return live_ && mode_ != 0 && live_->ended(nowNs); }
 
 private:
     std::vector<int64_t> ends_;  // end of each element, from the start
@@ -41,6 +47,7 @@ private:
     size_t cursor_ = 0;          // the element playing at the last look
     int64_t startNs_ = 0;
     char mode_ = 0;              // 0: not playing
+    std::unique_ptr<LiveSignal> live_;
 };
 
 }  // namespace platform

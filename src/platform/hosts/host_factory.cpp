@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
 #include "platform/hosts/pcspkr_speaker.h"
@@ -43,6 +44,11 @@ std::string portAndBase(std::string_view portName) {
 
 void reportBinding(std::string_view portName, const std::string& what) {
     notice(portAndBase(portName) + " " + what);
+}
+
+// The station line's record of the port: the device and its inverted lines, or why not.
+void recordBinding(std::string_view portName, const std::string& device, const std::string& inverted) {
+    setBinding(std::string(portName), inverted.empty() ? device : device + " (" + inverted + ")");
 }
 
 bool inGroup(gid_t gid) {
@@ -105,35 +111,56 @@ const char* countingWords(TtySerialHost::DsrCounting counting) {
 
 }  // namespace
 
-std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view,
-                                              const std::string& device) {
+std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view option,
+                                              const std::string& value) {
+    std::string error;
+    const auto parsed = parseSerialPortOption(value, &error);
+    if (!parsed) {
+        // main refuses such a value before the machine is set up; a caller that did not is told.
+        reportUnusable(option, value, error, "the port stays unconnected");
+        return std::make_unique<NullSerialHost>();
+    }
+    const std::string& device = parsed->device;
     setBinding(std::string(portName), notConnected);
     if (unconnected(device)) return std::make_unique<NullSerialHost>();
+    const std::string inverted = describeInversion(parsed->invert);
     try {
-        auto host = std::make_unique<TtySerialHost>(std::string(portName), device);
-        setBinding(std::string(portName), device);
-        reportBinding(portName, "is wired to " + device + " (" + countingWords(host->counting()) + ")");
+        auto host = std::make_unique<TtySerialHost>(std::string(portName), device, systemTtyIo(), parsed->invert);
+        reportBinding(portName, "is wired to " + device + " (" + countingWords(host->counting()) +
+                                    (inverted.empty() ? "" : "; " + inverted) + ")");
+        recordBinding(portName, device, inverted);
         return host;
     } catch (const std::system_error& e) {
         reportBinding(portName, "is not connected: " + whyUnusable(e, device, true));
+        recordBinding(portName, "not connected", "");
     }
     return std::make_unique<NullSerialHost>();
 }
 
-std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std::string_view,
-                                                  const std::string& device) {
+std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std::string_view option,
+                                                  const std::string& value) {
+    std::string error;
+    const auto parsed = parseParallelPortOption(value, &error);
+    if (!parsed) {
+        reportUnusable(option, value, error, "the port stays unconnected");
+        return std::make_unique<NullParallelHost>();
+    }
+    const std::string& device = parsed->device;
     setBinding(std::string(portName), notConnected);
     if (unconnected(device)) return std::make_unique<NullParallelHost>();
+    const std::string inverted = describeInversion(parsed->invert);
     try {
-        auto host = std::make_unique<PpdevParallelHost>(std::string(portName), device);
-        setBinding(std::string(portName), device);
-        reportBinding(portName, "is wired to " + device +
-                                    (host->exclusive() ? std::string()
-                                                       : std::string(" (shared with another driver: "
-                                                                     "unload lp to keep printing off the keying pins)")));
+        auto host = std::make_unique<PpdevParallelHost>(std::string(portName), device, systemPpdevIo(),
+                                                        parsed->invert);
+        std::string notes;
+        if (!host->exclusive()) notes = "shared with another driver: unload lp to keep printing off the keying pins";
+        if (!inverted.empty()) notes += (notes.empty() ? "" : "; ") + inverted;
+        reportBinding(portName, "is wired to " + device + (notes.empty() ? "" : " (" + notes + ")"));
+        recordBinding(portName, device, inverted);
         return host;
     } catch (const std::system_error& e) {
         reportBinding(portName, "is not connected: " + whyUnusable(e, device, false));
+        recordBinding(portName, "not connected", "");
     }
     return std::make_unique<NullParallelHost>();
 }

@@ -13,10 +13,11 @@
 
 namespace platform {
 
-// `portName` ("COM1") and `option` ("--com1") only word the messages. "none" or "" give an
-// unconnected port, silently. Any other device is reported once on stderr: the port and base it
-// is wired to, or why it cannot be (absent, no permission and the group to join, no port behind
-// it), in which case the port stays unconnected.
+// `portName` ("COM1") and `option` ("--com1") only word the messages. The value is the device,
+// optionally followed by ",invert=LINES" (line_inversion.h). "none" or "" give an unconnected
+// port, silently. Any other device is reported once on stderr and in the station line: the port
+// and base it is wired to and its inverted lines, or why it cannot be (absent, no permission and
+// the group to join, no port behind it), in which case the port stays unconnected.
 std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view option,
                                               const std::string& device);
 std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName,

@@ -45,8 +45,9 @@ std::shared_ptr<PpdevIo> systemPpdevIo() {
     return io;
 }
 
-PpdevParallelHost::PpdevParallelHost(std::string name, std::string device, std::shared_ptr<PpdevIo> io)
-    : name_(std::move(name)), device_(std::move(device)), io_(std::move(io)) {
+PpdevParallelHost::PpdevParallelHost(std::string name, std::string device, std::shared_ptr<PpdevIo> io,
+                                     ParallelInversion invert)
+    : name_(std::move(name)), device_(std::move(device)), io_(std::move(io)), invert_(invert) {
     auto openPort = [&] {
         int fd = io_->open(device_, O_RDWR | O_CLOEXEC);
         if (fd < 0) throw std::system_error(-fd, std::system_category(), device_);
@@ -75,6 +76,7 @@ PpdevParallelHost::PpdevParallelHost(std::string name, std::string device, std::
     // The data pins keep what they hold until the program writes them: a port the program never
     // uses is not moved.
     slot_ = safe_exit::addParallelLine(fd_, io_->signalSafeIoctl());
+    safe_exit::setInverted(slot_, invert_.mask());
 }
 
 PpdevParallelHost::~PpdevParallelHost() { closeDevice(true); }
@@ -90,11 +92,11 @@ bool PpdevParallelHost::call(unsigned long request, void* arg) {
 
 void PpdevParallelHost::writeData(uint8_t value) {
     if (fd_ < 0 || safe_exit::linesFrozen()) return;
-    unsigned char byte = value;
+    unsigned char byte = static_cast<unsigned char>(value ^ invert_.mask());
     if (!call(PPWDATA, &byte)) return;
     data_ = value;
     written_ = true;
-    safe_exit::noteParallelData(slot_, value);
+    safe_exit::noteParallelData(slot_, byte);
 }
 
 uint8_t PpdevParallelHost::statusPins() {

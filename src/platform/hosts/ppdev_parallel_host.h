@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/parallel_host.h"
 #include "platform/safe_exit.h"
 
@@ -28,10 +29,11 @@ std::shared_ptr<PpdevIo> systemPpdevIo();
 
 class PpdevParallelHost final : public ParallelHost {
 public:
-    // Opens and claims `device`; `name` ("LPT1") words the messages. Throws std::system_error
-    // with the errno and what failed when the device cannot be used.
+    // Opens and claims `device`; `name` ("LPT1") words the messages. Pins 2 and 3 are written
+    // the other way round where `invert` says so. Throws std::system_error with the errno and
+    // what failed when the device cannot be used.
     PpdevParallelHost(std::string name, std::string device,
-                      std::shared_ptr<PpdevIo> io = systemPpdevIo());
+                      std::shared_ptr<PpdevIo> io = systemPpdevIo(), ParallelInversion invert = {});
     ~PpdevParallelHost() override;
     PpdevParallelHost(const PpdevParallelHost&) = delete;
     PpdevParallelHost& operator=(const PpdevParallelHost&) = delete;
@@ -44,6 +46,7 @@ public:
     // True when no other driver (lp) shares the port for the run.
     bool exclusive() const { return exclusive_; }
     const std::string& device() const { return device_; }
+    const ParallelInversion& inversion() const { return invert_; }
 
 private:
     bool call(unsigned long request, void* arg);
@@ -52,6 +55,7 @@ private:
 
     std::string name_, device_;
     std::shared_ptr<PpdevIo> io_;
+    ParallelInversion invert_;
     int fd_ = -1;
     int slot_ = -1;
     bool exclusive_ = false;

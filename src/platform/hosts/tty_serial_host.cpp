@@ -71,8 +71,13 @@ std::shared_ptr<TtyIo> systemTtyIo() {
     return io;
 }
 
-TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io)
-    : name_(std::move(name)), device_(std::move(device)), io_(std::move(io)) {
+TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io,
+                             SerialInversion invert)
+    : name_(std::move(name)), device_(std::move(device)), io_(std::move(io)), invert_(invert) {
+    // Key up, PTT off: DTR on, RTS and break off, on the wire as the inversion has them.
+    dtr_ = !invert_.dtr;
+    rts_ = invert_.rts;
+    break_ = invert_.txd;
     // Non-blocking: the open does not wait for carrier. No controlling terminal: a hang-up of the
     // port never sends the program SIGHUP.
     int fd = io_->open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -85,22 +90,27 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
         fd_ = -1;
         throw std::system_error(error, std::system_category(), why);
     };
-    // The kernel raised DTR and RTS as it opened the port: RTS (push-to-talk) down at once,
-    // DTR left on, which is key up on the standard interfaces, the state the program's first
-    // write keeps.
+    // The kernel raised DTR and RTS as it opened the port: push-to-talk off at once, then the
+    // key up (DTR on for the standard interfaces), the state the program's first write keeps.
     int rts = TIOCM_RTS, dtr = TIOCM_DTR;
-    int err = io_->ioctl(fd_, TIOCMBIC, &rts);
-    if (err == 0) err = io_->ioctl(fd_, TIOCMBIS, &dtr);
+    auto keyUp = [&] {
+        int e = io_->ioctl(fd_, rts_ ? TIOCMBIS : TIOCMBIC, &rts);
+        if (e == 0) e = io_->ioctl(fd_, dtr_ ? TIOCMBIS : TIOCMBIC, &dtr);
+        return e;
+    };
+    int err = keyUp();
     if (err == -ENOTTY || err == -EINVAL)
         fail(device_ + " is not a serial port with modem-control lines", -err);
     if (err != 0) fail(device_, -err);
     // From here a signal or a crash releases this port too.
     slot_ = safe_exit::addSerialLine(fd_, io_->signalSafeIoctl());
-    io_->ioctl(fd_, TIOCCBRK, nullptr);
+    safe_exit::setInverted(slot_, static_cast<uint8_t>((invert_.dtr ? safe_exit::invertDtr : 0) |
+                                                       (invert_.rts ? safe_exit::invertRts : 0) |
+                                                       (invert_.txd ? safe_exit::invertTxd : 0)));
+    io_->ioctl(fd_, break_ ? TIOCSBRK : TIOCCBRK, nullptr);
     if (int error = configureLine(); error != 0) fail(device_ + ": cannot set the line up", error);
     // Setting the line up must not have moved them.
-    io_->ioctl(fd_, TIOCMBIC, &rts);
-    io_->ioctl(fd_, TIOCMBIS, &dtr);
+    keyUp();
     // No second program opens the port and moves its lines while the station uses it.
     io_->ioctl(fd_, TIOCEXCL, nullptr);
 
@@ -151,9 +161,10 @@ bool TtySerialHost::call(unsigned long request, void* arg, int* error) {
     return false;
 }
 
-void TtySerialHost::setModemControl(bool dtr, bool rts) {
+void TtySerialHost::setModemControl(bool dtrOn, bool rtsOn) {
     if (fd_ < 0 || safe_exit::linesFrozen()) return;
     safe_exit::noteModemControlDriven(slot_);
+    const bool dtr = dtrOn != invert_.dtr, rts = rtsOn != invert_.rts;
     int off = 0, on = 0;
     if (dtr != dtr_) (dtr ? on : off) |= TIOCM_DTR;
     if (rts != rts_) (rts ? on : off) |= TIOCM_RTS;
@@ -166,7 +177,8 @@ void TtySerialHost::setModemControl(bool dtr, bool rts) {
     rts_ = rts;
 }
 
-void TtySerialHost::setBreak(bool on) {
+void TtySerialHost::setBreak(bool breakOn) {
+    const bool on = breakOn != invert_.txd;
     if (fd_ < 0 || safe_exit::linesFrozen() || on == break_) return;
     int error = 0;
     if (call(on ? TIOCSBRK : TIOCCBRK, nullptr, &error)) {

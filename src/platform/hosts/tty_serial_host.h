@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/hosts/line_inversion.h"
 #include "platform/hosts/serial_host.h"
 #include "platform/safe_exit.h"
 
@@ -44,9 +45,11 @@ public:
         Level,       // neither: a change of level between two reads counts
     };
 
-    // Opens `device` with the key up and PTT off at once: DTR on, RTS and break off. `name` ("COM1") words the messages.
+    // Opens `device` with the key up and PTT off at once: DTR on, RTS and break off, each the
+    // other way on the wire where `invert` says so. `name` ("COM1") words the messages.
     // Throws std::system_error with the errno and what failed when the device cannot be used.
-    TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io = systemTtyIo());
+    TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io = systemTtyIo(),
+                  SerialInversion invert = {});
     ~TtySerialHost() override;
     TtySerialHost(const TtySerialHost&) = delete;
     TtySerialHost& operator=(const TtySerialHost&) = delete;
@@ -60,6 +63,7 @@ public:
     // False once the device has gone (a USB adapter pulled out): the port is unconnected.
     bool connected() const { return fd_ >= 0; }
     const std::string& device() const { return device_; }
+    const SerialInversion& inversion() const { return invert_; }
 
 private:
     // Runs one ioctl; an error that means the device has gone disconnects the host. `error`
@@ -78,7 +82,8 @@ private:
     std::shared_ptr<TtyIo> io_;
     int fd_ = -1;
     int slot_ = -1;
-    bool dtr_ = true, rts_ = false, break_ = false;
+    SerialInversion invert_;
+    bool dtr_ = true, rts_ = false, break_ = false;  // the levels on the wire
     bool breakReported_ = false;
 
     std::atomic<DsrCounting> counting_{DsrCounting::Level};

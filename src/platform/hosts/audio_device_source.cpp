@@ -1,0 +1,157 @@
+// The audio input from a sound card through PulseAudio (or PipeWire's PulseAudio server): a
+// thread reads 5 ms blocks, mono at the rate asked for (the server resamples the card's own),
+// into a ring that the tick side empties.
+#include <pulse/error.h>
+#include <pulse/pulseaudio.h>
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/hosts/audio_source.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double blockSeconds = 0.005;
+constexpr double ringSeconds = 4.0;
+
+class AudioDeviceSource final : public AudioSource {
+public:
+    AudioDeviceSource(pa_simple* stream, int rate, std::string description)
+        : stream_(stream), rate_(rate), description_(std::move(description)),
+          ring_(size_t(ringSeconds * rate)) {
+        reader_ = std::thread([this] { readLoop(); });
+    }
+    ~AudioDeviceSource() override {
+        stop_ = true;
+        reader_.join();
+        pa_simple_free(stream_);
+    }
+
+    int sampleRate() const override { return rate_; }
+    bool isFile() const override { return false; }
+    size_t read(float* out, size_t max) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        const size_t n = std::min(max, count_);
+        for (size_t i = 0; i < n; ++i) out[i] = ring_[(head_ + i) % ring_.size()];
+        head_ = (head_ + n) % ring_.size();
+        count_ -= n;
+        return n;
+    }
+    size_t available() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return count_;
+    }
+    void discard(size_t count) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        const size_t n = std::min(count, count_);
+        head_ = (head_ + n) % ring_.size();
+        count_ -= n;
+    }
+    bool failed(std::string* why) override {
+        if (!failed_) return false;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (why) *why = error_;
+        return true;
+    }
+    std::string describe() const override { return description_; }
+
+private:
+    void readLoop() {
+        std::vector<float> block(std::max<size_t>(1, size_t(blockSeconds * rate_)));
+        while (!stop_) {
+            int error = 0;
+            if (pa_simple_read(stream_, block.data(), block.size() * sizeof(float), &error) < 0) {
+                std::lock_guard<std::mutex> hold(lock_);
+                error_ = pa_strerror(error);
+                failed_ = true;
+                return;
+            }
+            std::lock_guard<std::mutex> hold(lock_);
+            for (float v : block) {
+                ring_[(head_ + count_) % ring_.size()] = v;
+                if (count_ < ring_.size()) {
+                    ++count_;
+                } else {
+                    head_ = (head_ + 1) % ring_.size();  // nobody listened: the oldest goes
+                }
+            }
+        }
+    }
+
+    pa_simple* stream_;
+    int rate_;
+    std::string description_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false}, failed_{false};
+    std::mutex lock_;
+    std::vector<float> ring_;
+    size_t head_ = 0, count_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why) {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = uint32_t(rate);
+    spec.channels = 1;
+    // Small fragments keep the capture latency to a few milliseconds.
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.fragsize = uint32_t(blockSeconds * rate) * uint32_t(sizeof(float));
+    attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+    int error = 0;
+    const char* name = device == "default" ? nullptr : device.c_str();
+    pa_simple* s = pa_simple_new(nullptr, "didah", PA_STREAM_RECORD, name, "Morse receiver", &spec,
+                                 nullptr, &attr, &error);
+    if (!s) {
+        *why = pa_strerror(error);
+        return nullptr;
+    }
+    return std::make_unique<AudioDeviceSource>(s, rate, "PulseAudio source " + device + " (" +
+                                                            std::to_string(rate) + " Hz)");
+}
+
+bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why) {
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "didah");
+    struct State {
+        std::vector<std::pair<std::string, std::string>>* devices;
+        bool done = false, ok = false;
+    } state{devices};
+    bool connected = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    pa_operation* op = nullptr;
+    while (connected && !state.done) {
+        if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+        const pa_context_state_t cs = pa_context_get_state(context);
+        if (cs == PA_CONTEXT_FAILED || cs == PA_CONTEXT_TERMINATED) break;
+        if (cs == PA_CONTEXT_READY && !op) {
+            op = pa_context_get_source_info_list(
+                context,
+                [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                    auto* st = static_cast<State*>(data);
+                    if (eol) {
+                        st->done = true;
+                        st->ok = eol > 0;
+                        return;
+                    }
+                    st->devices->emplace_back(info->name, info->description ? info->description : "");
+                },
+                &state);
+        }
+    }
+    if (!state.ok) *why = pa_strerror(pa_context_errno(context));
+    if (op) pa_operation_unref(op);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return state.ok;
+}
+
+}  // namespace platform

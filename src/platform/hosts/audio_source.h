@@ -1,0 +1,41 @@
+// Where the audio input's samples come from: a file (libsndfile) or a capture device
+// (PulseAudio). Mono, full scale +-1.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    virtual int sampleRate() const = 0;
+    // A file is read as fast as it is asked for; a device gives what has arrived.
+    virtual bool isFile() const = 0;
+    // Up to `max` samples; a file gives 0 at its end, a device 0 when nothing is waiting.
+    virtual size_t read(float* out, size_t max) = 0;
+    // Samples waiting (a device); a file says how many remain.
+    virtual size_t available() = 0;
+    // Drops everything waiting (a device: the audio of a time nobody listened).
+    virtual void discard(size_t count) = 0;
+    // A device that stopped working says why, once it has.
+    virtual bool failed(std::string* why) = 0;
+    // For the operator: "rec.wav (WAV, 44100 Hz, 2 channels: the left one)".
+    virtual std::string describe() const = 0;
+};
+
+// A file libsndfile reads. On failure returns nullptr and the reason in `why` (naming the file).
+std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why);
+
+// A PulseAudio capture source ("default" for the server's default). Captures from now on in a
+// thread of its own, at `rate` Hz mono. On failure returns nullptr and the reason in `why`.
+std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why);
+
+// The capture sources PulseAudio offers: name and description. False (and why) without a server.
+bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why);
+
+}  // namespace platform
