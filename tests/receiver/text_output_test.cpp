@@ -179,6 +179,20 @@ TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
     EXPECT_EQ(rec.autoSaveCount, 1);
 }
 
+// Every character tries the save again; standard error says why once, not at every try.
+TEST_F(TextOutput, AFailedAutomaticSaveSaysWhyOnce) {
+    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    fillLog(12000);
+    testing::internal::CaptureStderr();
+    for (const char* c : {"A", "B", "C"}) didah::emitCharacter(c);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logs.textLogCount, 12000);
+    const std::string reason =
+        "didah: the file DATI0.CW could not be written (cannot replace DATI0.CW: it is a directory)";
+    ASSERT_NE(said.find(reason), std::string::npos) << said;
+    EXPECT_EQ(said.find(reason, said.find(reason) + 1), std::string::npos) << said;
+}
+
 TEST_F(TextOutput, AutomaticNamesGoOnPastNine) {
     for (int i = 0; i < 12; ++i) {
         fillLog(3);
