@@ -44,7 +44,6 @@ void autoSaveText() {
         message.resize(59, ' ');
         platform::print(message);
         platform::locate(row, col);
-        platform::notice(std::string(e.what()) + "; the text stays in memory and is offered again");
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);

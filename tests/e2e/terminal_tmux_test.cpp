@@ -317,13 +317,28 @@ TEST(TerminalInTmux, AStaleDisplayFallsBackToTheTerminalAndSaysWhy) {
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
-    // Esc on the mode page leaves at once; the terminal given back shows why there was no window.
+    // Input mode 3 is said to need the window, on the notice's row under the screen.
+    tmux.keys("3");
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& screen) {
+            return paneRow(screen, 27).rfind("input mode 3 uses Alt as the straight key", 0) == 0;
+        },
+        &s))
+        << s;
     tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Vuoi salvare quanto memorizzato( S / N )?", &s)) << s;
+    tmux.keys("n");
+    ASSERT_TRUE(tmux.waitForText("Se vuoi uscire batti S se no un altro tasto", &s)) << s;
+    tmux.keys("s");
+    // The terminal given back shows why there was no window, and the notices kept off the
+    // program's screen while it ran.
     ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
     std::string joined;  // the pane's rows as one text, for a message wider than the pane
     for (const std::string& row : lines(s)) joined += row;
-    EXPECT_NE(joined.find("didah: no window (DISPLAY=:" + std::to_string(number) +
-                          " cannot be opened): the program runs in the terminal"),
+    const size_t why = joined.find("didah: no window (DISPLAY=:" + std::to_string(number) +
+                                   " cannot be opened): the program runs in the terminal");
+    EXPECT_NE(why, std::string::npos) << s;
+    EXPECT_NE(joined.find("didah: input mode 3 uses Alt as the straight key, which a terminal cannot see", why),
               std::string::npos)
         << s;
 }

@@ -191,7 +191,7 @@ TEST(SoundCard, TheSpeakerPlaysOnTheSoundDeviceNamedAndNoOther) {
 
     // The names as the audio library lists them, one a line.
     std::string listed;
-    ASSERT_EQ(runDidah(dir.path(), "--list-speaker-devices", &listed, env), 0) << listed;
+    ASSERT_EQ(runDidah(dir.path(), "--speaker-device=list", &listed, env), 0) << listed;
     EXPECT_NE(("\n" + listed).find("\nRig\n"), std::string::npos) << listed;
     EXPECT_NE(("\n" + listed).find("\nHeadphones\n"), std::string::npos) << listed;
 

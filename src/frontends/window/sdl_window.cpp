@@ -86,6 +86,7 @@ struct SdlWindow::State {
     platform::ScreenImage frame;
     uint8_t held = 0xFF, locks = 0xFF;  // as last posted; 0xFF: nothing posted yet
     uint64_t titleVersion = UINT64_MAX;  // the station record the title shows
+    std::string titleText;
 
     explicit State(WindowLink& l) : link(l) {}
 
@@ -95,7 +96,11 @@ struct SdlWindow::State {
         if (status.version == titleVersion) return;
         titleVersion = status.version;
         const std::string line = platform::stationLineText(status);
-        SDL_SetWindowTitle(window, line.empty() ? "DIDAH" : ("DIDAH - " + line).c_str());
+        // The audio input's figures change the record often; the title only when its text does.
+        std::string text = line.empty() ? "DIDAH" : "DIDAH - " + line;
+        if (text == titleText) return;
+        titleText = std::move(text);
+        SDL_SetWindowTitle(window, titleText.c_str());
     }
 
     void postModifiers() {
