@@ -16,9 +16,10 @@ namespace {
 
 // The rate a device is captured at: the search band with room to spare, and little work.
 constexpr int deviceRate = 8000;
-// A backlog this long means no one listened for a while (a dialogue, a transmission): that
+// A backlog this long means no one listened for a while (a dialogue, a transmission; a busy
+// machine that is late with its ticks catches up well within it): that
 // audio is of the past and is dropped.
-constexpr double staleSeconds = 0.2;
+constexpr double staleSeconds = 0.5;
 constexpr int64_t reportEveryNs = 500'000'000;
 
 std::unique_ptr<AudioInput>& bound() {
