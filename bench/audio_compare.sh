@@ -2,33 +2,35 @@
 # Decoding from audio against fldigi: the character error rate against the signal-to-noise
 # ratio, on the same files, side by side.
 #
-#   bench/audio_compare.sh [--jobs N] [--quick] [--snrs "DB ..."] [--keep DIR]
+#   bench/audio_compare.sh [--jobs N] [--quick] [--snrs "DB ..."] [--keep DIR] [--didah PATH]
 #
 # Test audio comes from two generators: the tests' own (cw_audio_gen, Gaussian noise) and
 # ebook2cw (its own noise, filtered to 1 kHz about its 800 Hz tone). Both write each file clean
 # and noisy; didah_audio_signals measures the SNR of every file from the pair, and sets the
 # level of ebook2cw's tone to reach the SNR wanted (ebook2cw's -N is a table entry, not a
 # measured SNR). Files: 12, 20 and 30 wpm at +10 dB down to -14 dB in 3 dB steps, and at 20 wpm
-# the same steps with fading and with a second signal 150 Hz above.
+# the same steps with fading (QSB: 10 dB deep, one cycle in 10 s) and with a second signal,
+# 6 dB weaker and 150 Hz above, keying at 25 wpm.
 #
 # Each file is decoded by this program (--audio-in in virtual time, mode 1, the unit set with
-# F2, or Shift+F2 at the start) and by fldigi in real time (bench/fldigi_decode.sh, its default
+# F2, or Shift+F2 as the text starts) and by fldigi in real time (bench/fldigi_decode.sh, its default
 # and its matched filter), --jobs files at a time (default 10). --quick takes 20 wpm only,
-# --snrs other SNRs.
+# --snrs other SNRs (highest first), --didah another build of the program.
 # Prints the tables of bench/README.md; the files and texts stay in --keep DIR when given, and
 # a later run with the same --keep DIR makes again only the files and fldigi decodings missing
 # there (this program's decodings are always made again: they take seconds).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build-bench}
-jobs=10 quick=0 keep= snr_list="10 7 4 1 -2 -5 -8 -11 -14"
+jobs=10 quick=0 keep= snr_list="10 7 4 1 -2 -5 -8 -11 -14" didah=
 while (($#)); do
   case $1 in
     --jobs) jobs=$2; shift 2 ;;
     --quick) quick=1; shift ;;
     --keep) keep=$2; shift 2 ;;
     --snrs) snr_list=$2; shift 2 ;;
-    *) echo "usage: $0 [--jobs N] [--quick] [--snrs \"DB ...\"] [--keep DIR]" >&2; exit 2 ;;
+    --didah) didah=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: $0 [--jobs N] [--quick] [--snrs \"DB ...\"] [--keep DIR] [--didah PATH]" >&2; exit 2 ;;
   esac
 done
 
@@ -41,7 +43,7 @@ if ! cmake --build "$build_dir" --target "${targets[@]}" >"$build_dir/audio-comp
   cat "$build_dir/audio-compare-build.log" >&2
   exit 1
 fi
-didah=$build_dir/didah
+didah=${didah:-$build_dir/didah}
 signals=$build_dir/bench/didah_audio_signals
 generator=$build_dir/cw_audio_gen
 [ -x "$generator" ] || generator=
@@ -66,12 +68,16 @@ fi
 mkdir -p "$work/files" "$work/decoded" "$work/home"
 status=0  # 1 when a file could not be decoded
 
-# What is sent: a short QSO, 164 characters; the second station calls for a contest meanwhile.
+# What is sent: a short QSO of 144 characters after a preamble that is not scored (it lets a
+# decoder settle on the signal, as a station tuning in would); the second station calls for a
+# contest meanwhile.
+preamble="VVV VVV"
 sent="CQ CQ DE IK1ABC IK1ABC K DL2XYZ DE IK1ABC GM OM TNX FER CALL UR RST 579 579 NAME PAOLO \
 QTH TORINO HW? IK1ABC/P DE DL2XYZ R FB PAOLO 73 ES GL TU"
 second="TEST OH2BH OH2BH TEST OH2BH TEST OH2BH OH2BH TEST OH2BH TEST OH2BH OH2BH TEST OH2BH TEST \
 OH2BH OH2BH TEST OH2BH TEST OH2BH"
 printf '%s\n' "$sent" >"$work/sent.txt"
+printf '%s %s\n' "$preamble" "$sent" >"$work/keyed.txt"
 printf '%s\n' "$second" >"$work/second.txt"
 
 read -r -a snrs <<<"$snr_list"
@@ -99,8 +105,8 @@ e2cw() {  # OUT WPM TONE TEXTFILE [ebook2cw options]
 }
 e2cw "$work/files/ebook-second" 25 950 "$work/second.txt"
 for wpm in "${speeds[@]}"; do
-  e2cw "$work/files/ebook-$wpm-clean" "$wpm" 800 "$work/sent.txt"
-  e2cw "$work/files/ebook-$wpm-noisy" "$wpm" 800 "$work/sent.txt" -N -6 -B 1000 -C 800
+  e2cw "$work/files/ebook-$wpm-clean" "$wpm" 800 "$work/keyed.txt"
+  e2cw "$work/files/ebook-$wpm-noisy" "$wpm" 800 "$work/keyed.txt" -N -6 -B 1000 -C 800
 done
 for wpm in "${speeds[@]}"; do
   conditions=(steady)
@@ -111,7 +117,7 @@ for wpm in "${speeds[@]}"; do
       made "$name" && { listed "$name"; continue; }
       extra=()
       case $cond in
-        fading) extra=(--fading-hz 0.1 --fading-db 20 --seed "$((wpm * 100 + snr + 50))") ;;
+        fading) extra=(--fading-hz 0.1 --fading-db 10 --seed "$((wpm * 100 + snr + 50))") ;;
         second) extra=(--second "$work/files/ebook-second.ogg" --second-db -6) ;;
       esac
       line=$("$signals" remix --clean "$work/files/ebook-$wpm-clean.ogg" \
@@ -132,9 +138,9 @@ if [ -n "$generator" ]; then
         name=own-$cond-$wpm-$snr
         made "$name" && { listed "$name"; continue; }
         # Quiet enough that the loudest noise is never clipped.
-        common=(--text-file "$work/sent.txt" --wpm "$wpm" --tone 700 --amplitude 0.03 --lead "$lead" --tail "$lead")
+        common=(--text-file "$work/keyed.txt" --wpm "$wpm" --tone 700 --amplitude 0.03 --lead "$lead" --tail "$lead")
         case $cond in
-          fading) common+=(--fading-hz 0.1 --fading-db 20) ;;
+          fading) common+=(--fading-hz 0.1 --fading-db 10) ;;
           second) common+=(--second-text "$second" --second-wpm 25 --second-db -6 --second-offset 150) ;;
         esac
         "$generator" "${common[@]}" -o "$work/files/$name-clean.wav" --keying "$work/files/$name.keying" >/dev/null || exit 1
@@ -165,19 +171,21 @@ if [ ! -s "$ebook_table" ]; then
     for n in -10 -5 0 5 10; do
       row="| $n |"
       for b in 100 500 1000; do
-        e2cw "$work/files/table-$n-$b" 20 800 "$work/sent.txt" -N "$n" -B "$b" -C 800
+        e2cw "$work/files/table-$n-$b" 20 800 "$work/keyed.txt" -N "$n" -B "$b" -C 800
         line=$("$signals" measure --clean "$work/files/ebook-20-clean.ogg" \
           --noisy "$work/files/table-$n-$b.ogg" --tone 800) || exit 1
         row+=" $(printf '%+.1f' "$(snr_of "$line")") |"
       done
       echo "$row"
     done
-  } >"$ebook_table"
+  } >"$ebook_table.part" && mv "$ebook_table.part" "$ebook_table"
 fi
 
 # ---------------------------------------------------------------------------------------------
-# This program: mode 1, the unit set with F2 (240 / wpm ticks of 5 ms), or Shift+F2 pressed as
-# the file starts; the text saved through Esc's dialogue when the file has been played.
+# This program: mode 1, its tone told with --tone as fldigi's is; 0.4 s into the file (in the
+# noise before the text) the unit set with F2 (240 / wpm ticks of 5 ms), or Shift+F2 pressed
+# 0.2 s before the first mark, as an operator does when the station starts; the text saved
+# through Esc's dialogue once the file has been played.
 ours() {  # NAME TONE WPM SETUP SECONDS
   local name=$1 tone=$2 wpm=$3 setup=$4 seconds=$5 dir
   dir=$work/decoded/$name-$setup.run
@@ -187,13 +195,16 @@ ours() {  # NAME TONE WPM SETUP SECONDS
     echo "key Space"
     echo "key 1"
     if [ "$setup" = f2 ]; then
+      echo "wait 400"
       echo "key F2"
       echo "type $(((240 + wpm / 2) / wpm))"
       echo "key Enter"
+      echo "wait $(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 - 300 }')"
     else
+      echo "wait $((lead * 1000 - 200))"
       echo "key Shift+F2"
+      echo "wait $(awk -v s="$seconds" -v l="$lead" 'BEGIN { printf "%d", (s - l) * 1000 + 300 }')"
     fi
-    echo "wait $(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 + 500 }')"
     echo "key Esc"
     echo "key S"
     echo "type BENCH"
@@ -259,25 +270,24 @@ echo "| generator | signal | wpm | SNR wanted dB | SNR measured dB | CER F2 % | 
 echo "|---|---|---|---|---|---|---|---|---|"
 awk -F'\t' '{ printf "| %s | %s | %s | %+d | %+.1f | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $9, $10, $11, $12 }' "$results"
 echo
-# Where the CER crosses 2 %: the rows of one generator, signal and speed from the highest SNR
-# down, interpolated linearly (in measured dB) between the last row at or under 2 % and the
-# first above it.
+# Where the CER crosses 2 %: the rows of one generator, signal and speed from the lowest SNR
+# up, interpolated linearly (in measured dB) between the last row above 2 % and the first at or
+# under it. A "*" marks a crossing with a row above 2 % at a higher SNR too.
 echo "| generator | signal | wpm | 2 % CER at (dB in 3 kHz): F2 | Shift+F2 | fldigi default | fldigi matched |"
 echo "|---|---|---|---|---|---|---|"
 awk -F'\t' '
-  function cross(key, col,   i, n, prev_snr, prev_cer, snr, cer) {
+  function cross(key, col,   i, n, at, mark) {
     n = count[key]
     if (rowcer[key, 1, col] == "-") return "-"
-    prev_snr = ""; prev_cer = ""
-    for (i = 1; i <= n; ++i) {
-      snr = rowsnr[key, i]; cer = rowcer[key, i, col]
-      if (cer > 2) {
-        if (prev_snr == "") return sprintf("above %+.1f", snr)
-        return sprintf("%+.1f", prev_snr + (snr - prev_snr) * (2 - prev_cer) / (cer - prev_cer))
-      }
-      prev_snr = snr; prev_cer = cer
-    }
-    return sprintf("below %+.1f", prev_snr)
+    # Rows run from the highest SNR down.
+    at = 0
+    for (i = n; i >= 1; --i) if (rowcer[key, i, col] <= 2) { at = i; break }
+    if (!at) return sprintf("above %+.1f", rowsnr[key, 1])
+    mark = ""
+    for (i = at - 1; i >= 1; --i) if (rowcer[key, i, col] > 2) mark = " *"
+    if (at == n) return sprintf("below %+.1f%s", rowsnr[key, n], mark)
+    return sprintf("%+.1f%s", rowsnr[key, at + 1] + (rowsnr[key, at] - rowsnr[key, at + 1]) *
+                   (rowcer[key, at + 1, col] - 2) / (rowcer[key, at + 1, col] - rowcer[key, at, col]), mark)
   }
   {
     key = $2 SUBSEP $3 SUBSEP $4

@@ -20,9 +20,10 @@
 // is always the wanted tone's alone (a faded tone's mean power while the key is down); remix
 // prints it as measured on what it wrote.
 //
-// cer prints "errors sent_length cer_percent": the edit distance of the two texts after both
-// are upper-cased, every run of blanks and line ends has become one blank, and the ends are
-// trimmed.
+// cer prints "errors sent_length cer_percent": the edit distance (insertions, deletions and
+// substitutions, 1 each) of the sent text to the stretch of the received one that matches it
+// best, after both are upper-cased, every run of blanks and line ends has become one blank, and
+// the ends are trimmed.
 #include <fftw3.h>
 #include <sndfile.h>
 
@@ -213,19 +214,22 @@ std::string normalised(const std::string& text) {
     return out;
 }
 
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
+// The edit distance of `sent` to the stretch of `received` it matches best: what the receiver
+// printed before and after the message (its preamble, characters made from the noise around
+// it) costs nothing.
+size_t editDistance(const std::string& sent, const std::string& received) {
+    std::vector<size_t> row(received.size() + 1, 0);
+    for (size_t i = 1; i <= sent.size(); ++i) {
         size_t diagonal = row[0];
         row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
+        for (size_t j = 1; j <= received.size(); ++j) {
             const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + (sent[i - 1] != received[j - 1])});
             diagonal = above;
         }
     }
-    return row[b.size()];
+    return *std::min_element(row.begin(), row.end());
 }
 
 std::string readText(const std::string& path) {
@@ -312,7 +316,8 @@ int main(int argc, char** argv) {
             tone[i] *= std::pow(10.0, db / 20);
         }
     }
-    const double scale = std::sqrt(std::pow(10.0, wanted / 10) * noise / tonePower(tone, parts.down));
+    const double scale =
+        std::sqrt(std::pow(10.0, wanted / 10) * noise / tonePower(tone, parts.down));
     for (double& s : tone) s *= scale;
     // Noise before and after the text, so that a decoder has settled when the first mark
     // comes: the generator's own noise, carried on round the file.
@@ -320,7 +325,9 @@ int main(int argc, char** argv) {
     if (pad) {
         const size_t n = parts.noise.size();
         std::vector<double> noiseAll(n + 2 * pad);
-        for (size_t i = 0; i < noiseAll.size(); ++i) noiseAll[i] = parts.noise[(i + n - pad % n) % n];
+        for (size_t i = 0; i < noiseAll.size(); ++i) {
+            noiseAll[i] = parts.noise[(i + n - pad % n) % n];
+        }
         parts.noise = std::move(noiseAll);
         tone.insert(tone.begin(), pad, 0.0);
         tone.insert(tone.end(), pad, 0.0);
@@ -351,6 +358,7 @@ int main(int argc, char** argv) {
         for (double& s : out.samples) s *= 0.7 / peak;
     }
     writeWav(need(values, "out"), out);
-    std::printf("snr_db=%.2f tone_hz=%.0f\n", snrDb(tonePower(tone, parts.down), noise), parts.tone);
+    std::printf("snr_db=%.2f tone_hz=%.0f\n", snrDb(tonePower(tone, parts.down), noise),
+                parts.tone);
     return 0;
 }
