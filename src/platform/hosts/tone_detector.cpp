@@ -48,6 +48,9 @@ constexpr double floorSeconds = 5.0;
 constexpr double meanOverMedian = 1.064;
 // No Morse mark lasts this long (a dash at 4 WPM is 0.9 s): a carrier, or noise that rose.
 constexpr double carrierSeconds = 3.0;
+// The signal level: this percentile of the envelope while the key was down, over the last
+// seconds of key-down time (the ramps of the marks lie below it, the noise on the tops about it).
+constexpr double topPercentile = 0.7, topSeconds = 0.6;
 
 }  // namespace
 
@@ -172,6 +175,7 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : settings_(set
     msStep_ = std::max<size_t>(1, size_t(std::lround(rate_ / 1000)));
     floor_ = std::make_unique<EnvelopeFloor>(size_t(floorSeconds * rate_ / double(msStep_)));
     quiet_ = std::make_unique<EnvelopeFloor>(size_t(floorSeconds * 1000));
+    tops_ = std::make_unique<EnvelopeFloor>(size_t(topSeconds * 1000));
     recent_.assign(size_t(maxDot * 1000) + 2, 0.0f);
     dotSeconds_ = settings.bandwidthHz > 0 ? std::clamp(1.0 / settings.bandwidthHz, 0.002, maxDot) : startDot;
     length_ = std::max<size_t>(1, size_t(std::lround(dotSeconds_ * rate_ * (settings.bandwidthHz > 0 ? 1 : matchedShare))));
@@ -323,12 +327,13 @@ void ToneDetector::setTone(double hz, bool replaced) {
     step_ = {std::cos(w), -std::sin(w)};
     if (first || replaced) {
         // Another station: what was learnt of the last one's levels does not hold for it.
-        signal_ = markLevel_ = 0;
+        signal_ = markLevel_ = peakLevel_ = 0;
         std::fill(blocks_.begin(), blocks_.end(), 0.0);
         recentTop_ = blockTop_ = 0;
         haveNoise_ = false;
         floor_->clear();
         quiet_->clear();
+        tops_->clear();
         keyDown_ = above_ = false;
         runSamples_ = 0;
     }
@@ -345,6 +350,7 @@ void ToneDetector::setFilterLength(size_t length) {
     noise_ *= std::sqrt(double(length_) / double(length));
     floor_->shift(10 * std::log10(double(length_) / double(length)));
     quiet_->shift(10 * std::log10(double(length_) / double(length)));
+    tops_->shift(10 * std::log10(double(length_) / double(length)));
     length_ = length;
     resum();
 }
@@ -380,6 +386,7 @@ void ToneDetector::detect(float y) {
         if (!above_ && !keyDown_ && double(clock_ - keyUpAt_) >= 2.0 * double(length_))
             quiet_->add(recent_[(recentAt_ + recent_.size() - back) % recent_.size()]);
         recentAt_ = (recentAt_ + 1) % recent_.size();
+        if (keyDown_) tops_->add(a);
         // The highest envelope of the last ten dots or so (at least 1.5 s), in 100 ms blocks.
         blockTop_ = std::max(blockTop_, a);
         if (++blockMs_ == 100) {
@@ -449,15 +456,19 @@ void ToneDetector::detect(float y) {
     } else if (keyDown_ && double(clock_ - markStart_) > carrierSeconds * rate_) {
         // Start again from the envelope as it is, which the floor will soon take as the noise.
         keyDown_ = above_ = false;
-        signal_ = markLevel_ = 0;
+        signal_ = markLevel_ = peakLevel_ = 0;
         quiet_->clear();
+        tops_->clear();
         keyUpAt_ = clock_;
     } else if (!above_ && keyDown_ && double(runSamples_) >= bridge) {
         keyDown_ = false;
         keyUpAt_ = clock_;
-        // The signal level is the tone's amplitude: the top of each mark's envelope, where
-        // the filter holds all of it, averaged over the last few marks.
-        signal_ += 0.7 * (peak_ - signal_);
+        // The signal level is the tone's amplitude: where the filter holds all of it, on the
+        // flat tops of the marks, which the upper part of the key-down envelope is. The highest
+        // point of each mark, which noise raises, follows a fading signal sooner: the lower of
+        // the two holds.
+        peakLevel_ += 0.7 * (peak_ - peakLevel_);
+        signal_ = tops_->filled() >= 100 ? std::min(tops_->percentile(topPercentile), peakLevel_) : peakLevel_;
         markLevel_ += (markLevel_ == 0 ? 1.0 : 0.1) * (peak_ - markLevel_);
         markEnded(double(clock_ - markStart_));
     }

@@ -88,6 +88,7 @@ private:
     class EnvelopeFloor;
     std::unique_ptr<EnvelopeFloor> floor_;  // all of the envelope
     std::unique_ptr<EnvelopeFloor> quiet_;  // the envelope in the gaps, away from the marks
+    std::unique_ptr<EnvelopeFloor> tops_;   // the envelope while the key is down
     std::vector<float> recent_;             // the envelope of the last 300 ms, a ring
     size_t recentAt_ = 0;
     uint64_t keyUpAt_ = 0;
@@ -97,6 +98,7 @@ private:
     size_t msStep_ = 1, sinceMs_ = 0, floorLooks_ = 0;
     double noise_ = 0, signal_ = 0, peak_ = 0;
     double markLevel_ = 0;  // the tops of the marks, for the SNR report
+    double peakLevel_ = 0;  // the same, followed closely
     bool haveNoise_ = false;
     bool above_ = false;    // the envelope above the threshold (with its hysteresis)
     bool keyDown_ = false;  // the decision: above it, and for longer than the filter spreads
