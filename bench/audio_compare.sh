@@ -216,9 +216,10 @@ ours() {  # NAME TONE WPM SETUP SECONDS
   (cd "$dir" && /usr/bin/time -f '%U %S' -o cpu.txt "$didah" --display=none --virtual-time \
     --script=run.script --snapshot=end.txt --audio-in="$work/files/$name.wav" --tone="$tone" \
     >out.log 2>&1)
-  # The synchronisation's " ^ " is the program's marker, not decoded text.
+  # The synchronisation's " ^ " is the program's marker, not decoded text, and the text file
+  # breaks its lines every 79 characters, inside words too.
   if [ -f "$dir/BENCH.CWC" ]; then
-    sed 's/ \^ / /g' "$dir/BENCH.CWC" >"$work/decoded/$name-$setup.txt"
+    tr -d '\r\n' <"$dir/BENCH.CWC" | sed 's/ \^ / /g' >"$work/decoded/$name-$setup.txt"
   else
     echo "audio_compare: no text saved from $name ($setup): $(tail -1 "$dir/out.log")" >&2
     status=1
