@@ -43,7 +43,6 @@ struct Options {
     std::string com1, com2, lpt1, lpt2;
     std::string speaker = "auto";
     std::string speakerDevice;
-    bool listSpeakerDevices = false;
     std::string script;
     bool virtualTime = false;
     std::string startTime = "12:00:00";
@@ -179,7 +178,7 @@ std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceNa
 #endif
 }
 
-// --list-speaker-devices: the names --speaker-device takes, one a line.
+// --speaker-device=list: the names it takes, one a line.
 int listSpeakerDevices() {
 #ifdef DIDAH_HAVE_WINDOW
     std::string why;
@@ -439,11 +438,9 @@ int main(int argc, char** argv) {
         ->option_text("auto|sound|pcspkr|none")
         ->check(CLI::IsMember({"auto", "sound", "pcspkr", "none"}));
     app.add_option("--speaker-device", o.speakerDevice,
-                   "the sound device that plays the speaker, by its name in --list-speaker-devices "
-                   "(default: the desktop's)")
+                   "the sound device that plays the speaker, by its name as listed (list: show the names; "
+                   "default: the desktop's own)")
         ->option_text("NAME");
-    app.add_flag("--list-speaker-devices", o.listSpeakerDevices,
-                 "print the names of the sound devices that can play the speaker, then stop");
     app.add_option("--script", o.script, "keyboard and timing script; the run ends after its last line (default: none)")
         ->option_text("FILE");
     app.add_flag("--virtual-time", o.virtualTime,
@@ -490,7 +487,7 @@ int main(int argc, char** argv) {
     }
 
     if (o.audioIn == "list") return listAudioInputs();
-    if (o.listSpeakerDevices) return listSpeakerDevices();
+    if (o.speakerDevice == "list") return listSpeakerDevices();
     if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none")) {
         std::cerr << "didah: --speaker-device plays on a sound device; it does not go with --speaker=" << o.speaker
                   << "\n";

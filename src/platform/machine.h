@@ -196,9 +196,12 @@ std::string timeOfDay();
 // ---------------------------------------------------------------------------------------------
 // The station line outside the PC's screen (window title, the terminal's line under the screen).
 
-// Something the operator should know (DIDAH.CFG read or its defaults taken, a file that could
-// not be saved): on the station line, and on standard error as "didah: TEXT".
+// Something the operator should know (a file that could not be saved): on the station line,
+// and on standard error as "didah: TEXT".
 void notice(const std::string& text);
+// What the PC's screen has already said in its own words (DIDAH.CFG read, or its defaults
+// taken): on the station line only, so that a run without one prints nothing more.
+void stationNotice(const std::string& text);
 // The units in use (ticks; a transmit unit of 0 or below is the weighted rhythm) and the pacing
 // count that gives a tick its length, for the speeds in WPM.
 void reportUnits(int rxUnit, int txUnit, int delayCount);

@@ -43,7 +43,7 @@ void portPieces(const StationStatus& s, bool shortPaths, bool withUnconnected, s
     if (withUnconnected && !unconnected.empty()) out.push_back(unconnected + " " + notConnected);
 }
 
-std::string lineText(const StationStatus& s, bool shortPaths, bool withUnconnected) {
+std::string lineText(const StationStatus& s, bool shortPaths, bool withUnconnected, bool withNotice) {
     std::vector<std::string> pieces;
     // Until the program has drawn its status line there is no receiving or speed to tell.
     if (s.tickNs > 0) {
@@ -60,8 +60,29 @@ std::string lineText(const StationStatus& s, bool shortPaths, bool withUnconnect
             std::snprintf(audio, sizeof audio, "audio in: no tone");
         pieces.push_back(audio);
     }
-    pieces.push_back(s.lastNotice);
+    if (withNotice) pieces.push_back(s.lastNotice);
     return join(pieces);
+}
+
+// At most `width` characters, the last one "…" when the text is cut.
+std::string cutTo(const std::string& text, size_t width) {
+    if (displayWidth(text) <= width) return text;
+    if (width == 0) return {};
+    std::string cut;
+    size_t chars = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > width - 1) break;
+        cut += c;
+    }
+    return cut + "…";
+}
+
+std::string fitted(const StationStatus& status, size_t width, bool withNotice) {
+    for (int step = 0; step < 3; ++step) {
+        std::string text = lineText(status, step >= 1, step < 2, withNotice);
+        if (displayWidth(text) <= width) return text;
+    }
+    return cutTo(lineText(status, true, false, withNotice), width);
 }
 
 }  // namespace
@@ -82,22 +103,10 @@ std::string wpmText(int unit, int64_t tickNs) {
     return text;
 }
 
-std::string stationLineText(const StationStatus& status, size_t width) {
-    for (int step = 0; step < 3; ++step) {
-        std::string text = lineText(status, step >= 1, step < 2);
-        if (displayWidth(text) <= width) return text;
-    }
-    if (width == 0) return {};
-    std::string text = lineText(status, true, false);
-    // Cut at a character's start, leaving room for the ellipsis.
-    std::string cut;
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) != 0x80 && ++chars > width - 1) break;
-        cut += text[i];
-    }
-    return cut + "…";
-}
+std::string stationLineText(const StationStatus& status, size_t width) { return fitted(status, width, true); }
+
+std::string stationStateText(const StationStatus& status, size_t width) { return fitted(status, width, false); }
+
+std::string stationNoticeText(const StationStatus& status, size_t width) { return cutTo(status.lastNotice, width); }
 
 }  // namespace platform

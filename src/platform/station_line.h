@@ -19,6 +19,10 @@ std::string wpmText(int unit, int64_t tickNs);
 // then the ports wired to nothing go, and what still does not fit is cut with "…".
 std::string stationLineText(const StationStatus& status, size_t width = std::string::npos);
 
+// The same in two lines, where there is room for two: all but the notice, and the notice.
+std::string stationStateText(const StationStatus& status, size_t width = std::string::npos);
+std::string stationNoticeText(const StationStatus& status, size_t width = std::string::npos);
+
 // Characters (not bytes) of a UTF-8 text.
 size_t displayWidth(const std::string& utf8);
 

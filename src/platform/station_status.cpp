@@ -24,6 +24,12 @@ void notice(const std::string& text) {
     ++status.version;
 }
 
+void stationNotice(const std::string& text) {
+    std::lock_guard<std::mutex> hold(statusLock);
+    status.lastNotice = text;
+    ++status.version;
+}
+
 void holdNotices(bool hold) {
     std::vector<std::string> release;
     {

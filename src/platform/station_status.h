@@ -34,6 +34,8 @@ struct StationStatus {
 // defaults taken, a file that could not be saved): printed on standard error as
 // "didah: TEXT" and kept as the station line's last notice.
 void notice(const std::string& text);
+// The same on the station line only (what the PC's screen has said already).
+void stationNotice(const std::string& text);
 
 // The current record, copied (front ends may read it from another thread).
 StationStatus stationStatus();

@@ -20,7 +20,7 @@ namespace {
 // The unit moves only when the estimate is this far from it (twelfths of a tick): the spread
 // of a jittery fist then does not toggle it between two neighbours.
 constexpr int32_t hysteresis12 = 10;
-// The range the tracked unit stays in: about 80 down to 2.4 words a minute.
+// The range the tracked unit stays in: 120 down to 2.4 words a minute at 5 ms a tick.
 constexpr int16_t smallestUnit = 2;
 constexpr int16_t largestUnit = 99;
 // A new speed is taken at once when the trimmed mean of the last `recent` samples stands this
@@ -47,6 +47,20 @@ int32_t sampleBack(int k) {
     return tracker.samples[static_cast<size_t>((tracker.next - 1 - k + 2 * SpeedTracker::window) % SpeedTracker::window)];
 }
 
+void refresh() {
+    std::array<int32_t, SpeedTracker::window> sorted = tracker.samples;
+    constexpr size_t eighth = SpeedTracker::window / 8;
+    // A mark broken by noise, a dash taken for a dot or a dot run into the next element lands
+    // at one end of the sorted window and is left out of the unit.
+    std::sort(sorted.begin(), sorted.end());
+    int32_t sum = 0;
+    for (size_t i = eighth; i < sorted.size() - eighth; ++i) sum += sorted[i];
+    const auto kept = static_cast<int32_t>(sorted.size() - 2 * eighth);
+    tracker.unit12 = (sum + kept / 2) / kept;
+    tracker.lowEighth12 = sorted[eighth];
+    tracker.highEighth12 = sorted[sorted.size() - 1 - eighth];
+}
+
 // Fills the whole window with the last `count` samples: the older ones are forgotten.
 void keepOnlyLast(int count) {
     const std::array<int32_t, SpeedTracker::window> previous = tracker.samples;
@@ -56,6 +70,7 @@ void keepOnlyLast(int count) {
     for (int i = 0; i < SpeedTracker::window; ++i) tracker.samples[static_cast<size_t>(i)] = last[static_cast<size_t>(i % count)];
     tracker.next = 0;
     tracker.offSide = tracker.offCount = 0;
+    refresh();
     if (estimatedUnit12() < before && !tracker.onProbation) {
         tracker.replaced = previous;
         tracker.onProbation = true;
@@ -74,6 +89,7 @@ bool endProbation() {
     }
     if (tracker.probationLong < 2 && (tracker.probationMarks < 6 || tracker.probationGaps > 0)) return false;
     tracker.samples = tracker.replaced;
+    refresh();
     tracker.next = 0;
     tracker.offSide = tracker.offCount = 0;
     tracker.onProbation = false;
@@ -83,18 +99,15 @@ bool endProbation() {
 // Returns true when the samples show a new sender, or the same one much faster or slower; the
 // unit then follows within a character instead of a whole window.
 bool addSample(int32_t unit12) {
-    // Far off means beyond the spread of the window by a tenth, and beyond a fifth of the unit
+    // Far off means beyond the spread of the window by a tenth, and beyond 15 % of the unit
     // and a tick: a jittery fist needs a larger step than a keyer before its samples count as
     // a new speed, and a window just filled at F2 has no spread yet.
-    std::array<int32_t, SpeedTracker::window> sorted = tracker.samples;
-    std::sort(sorted.begin(), sorted.end());
     const int32_t unit = estimatedUnit12();
-    const int32_t low = std::min(sorted[SpeedTracker::window / 8] * (100 - offMargin) / 100,
-                                 unit * (100 - offFloor) / 100 - 12);
-    const int32_t high = std::max(sorted[SpeedTracker::window - 1 - SpeedTracker::window / 8] * (100 + offMargin) / 100,
-                                  unit * (100 + offFloor) / 100 + 12);
+    const int32_t low = std::min(tracker.lowEighth12 * (100 - offMargin) / 100, unit * (100 - offFloor) / 100 - 12);
+    const int32_t high = std::max(tracker.highEighth12 * (100 + offMargin) / 100, unit * (100 + offFloor) / 100 + 12);
     tracker.samples[static_cast<size_t>(tracker.next)] = unit12;
     tracker.next = (tracker.next + 1) % SpeedTracker::window;
+    refresh();
 
     const int side = unit12 > high ? 1 : unit12 < low ? -1 : 0;
     tracker.offCount = side != 0 && side == tracker.offSide ? tracker.offCount + 1 : side != 0 ? 1 : 0;
@@ -171,15 +184,11 @@ void followEstimate(bool newSpeed) {
 void restartSpeedTracking() {
     tracker = SpeedTracker{};
     tracker.samples.fill(rx.rxUnit * 12);
+    refresh();
     followSpacing();
 }
 
-int32_t estimatedUnit12() {
-    // A mark broken by noise, a dash taken for a dot or a dot run into the next element lands
-    // at one end of the sorted window and is left out.
-    constexpr size_t trim = SpeedTracker::window / 8;
-    return trimmedMean(tracker.samples, tracker.samples.size(), trim, tracker.samples.size() - trim);
-}
+int32_t estimatedUnit12() { return tracker.unit12; }
 
 int16_t usualCharGap() {
     // The textbook's three units until a few gaps have been seen; then the mean of the shorter
@@ -194,17 +203,19 @@ int16_t usualCharGap() {
 }
 
 void trackMark(int16_t length, char element) {
+    if (tracker.charMarkCount < 10) tracker.charMarks[static_cast<size_t>(tracker.charMarkCount)] = length;
+    ++tracker.charMarkCount;
+    tracker.longMarks = static_cast<uint8_t>((tracker.longMarks << 1 | (element == 0 ? 1 : 0)) & 0x0F);
     if (tracker.onProbation) {
         ++tracker.probationMarks;
         if (element == 0) ++tracker.probationLong;
         if (endProbation()) {
+            // Back to the old speed; this mark too is classed by it.
+            tracker.lastMarkCounted = true;
             followEstimate(true);
             return;
         }
     }
-    if (tracker.charMarkCount < 10) tracker.charMarks[static_cast<size_t>(tracker.charMarkCount)] = length;
-    ++tracker.charMarkCount;
-    tracker.longMarks = static_cast<uint8_t>((tracker.longMarks << 1 | (element == 0 ? 1 : 0)) & 0x0F);
     // The gap after a mark somewhat too long for a dash still counts when it stays inside the
     // character: the mark was a dash of a slower sender, not a carrier.
     tracker.lastMarkCounted = element != 0 || length <= 15 * rx.rxUnit;

@@ -19,6 +19,9 @@ struct SpeedTracker {
     static constexpr int recent = 8;
     std::array<int32_t, window> samples{};
     int next = 0;
+    // Worked out from the sorted window whenever it changes: its trimmed mean and the
+    // samples an eighth from either end.
+    int32_t unit12 = 0, lowEighth12 = 0, highEighth12 = 0;
     int offSide = 0;   // +1 or -1: the latest samples all stood far above or below the unit
     int offCount = 0;  // how many in a row
     // A much faster speed taken at once is on probation: the window it replaced comes back if

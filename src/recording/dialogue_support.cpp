@@ -38,7 +38,6 @@ void showWriteError(int row, const std::string& fileName, const std::string& not
     message.resize(79, ' ');
     platform::print(message);
     platform::beep();
-    platform::notice("the file " + fileName + " could not be written");
 }
 
 }  // namespace didah

@@ -2,6 +2,7 @@
 
 #include "controls/status_line.h"
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "recording/recording.h"
 #include "recording/recording_state.h"
 #include "startup/program_state.h"
@@ -30,9 +31,12 @@ void autoSaveText() {
     rec.textFileName = "DATI" + std::to_string(static_cast<uint16_t>(rec.autoSaveCount)) + ".CW";
     try {
         writeTextFile();
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
         // The log stays full and is offered to the same file at the next character; the operator
-        // sees why the count does not drop.
+        // sees why the count does not drop, and standard error says it once, not at every try.
+        const std::string reason = "the file " + rec.textFileName + " could not be written (" + e.what() +
+                                   "); the text stays in memory";
+        if (platform::stationStatus().lastNotice != reason) platform::notice(reason);
         const int row = platform::cursorRow();
         const int col = platform::cursorCol();
         platform::locate(1, 1);
@@ -40,7 +44,6 @@ void autoSaveText() {
         message.resize(59, ' ');
         platform::print(message);
         platform::locate(row, col);
-        platform::notice("the file " + rec.textFileName + " could not be written; the text stays in memory");
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);

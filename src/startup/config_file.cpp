@@ -120,7 +120,7 @@ void readConfiguration() {
         // are skipped.
         if (outcome == ConfigRead::Missing) {
             platform::printLine("NON TROVATO FILE DIDAH.CFG");
-            platform::notice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
+            platform::stationNotice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
         } else {
             platform::printLine("ERRORE LETTURA FILE DIDAH.CFG");
             platform::notice(reason + "; the defaults are taken, as for a missing DIDAH.CFG");
@@ -135,12 +135,15 @@ void readConfiguration() {
             applyDefaults();
         }
         // The pacing count is said too: a value cut by the rule of the last character (300
-        // read as 30) is otherwise found only by its speed.
+        // read as 30) is otherwise found only by its speed. The screen has said the rest in its
+        // own words, so a run without a station line is told nothing more.
         const std::string pacing = cfg.configValue[1].empty() ? "empty, the tick is calibrated"
                                                                : "\"" + cfg.configValue[1] + "\"";
-        platform::notice(count == 11 ? "DIDAH.CFG read: all 11 values, pacing count " + pacing
-                                     : "DIDAH.CFG has " + std::to_string(count) +
-                                           " values, not 11: defaults taken for values 2 to 11, pacing count " + pacing);
+        if (count == 11)
+            platform::stationNotice("DIDAH.CFG read: all 11 values, pacing count " + pacing);
+        else
+            platform::stationNotice("DIDAH.CFG has " + std::to_string(count) +
+                             " values, not 11: defaults taken for values 2 to 11, pacing count " + pacing);
         splitResponderTrigger();
     }
 

@@ -82,6 +82,7 @@ TEST(CommandLine, HelpGivesEachOptionsFormAndDefault) {
         {"--lpt1=DEV[,invert=PINS]", "default: /dev/parport0"},
         {"--lpt2=DEV[,invert=PINS]", "default: /dev/parport1"},
         {"--speaker=auto|sound|pcspkr|none", "default: auto"},
+        {"--speaker-device=NAME", "default: the desktop's"},
         {"--script=FILE", "default: none"},
         {"--virtual-time", "default: off"},
         {"--start-time=HH:MM:SS", "default: 12:00:00"},
@@ -90,6 +91,10 @@ TEST(CommandLine, HelpGivesEachOptionsFormAndDefault) {
         {"--snapshot=FILE", "default: none"},
         {"--screenshot=FILE", "default: none"},
         {"--audio-out=FILE", "default: none"},
+        {"--audio-in=SOURCE", "default: none"},
+        {"--tone=HZ|auto", "default: auto"},
+        {"--audio-bandwidth=HZ|auto", "default: auto"},
+        {"--track-speed", "default: off"},
     };
     // Each option's entry: its name and form, then its description over one or more lines.
     std::map<std::string, std::string> entries;

@@ -28,6 +28,7 @@ std::vector<int> speedingUp() {
 
 struct TrackCase {
     const char* name;
+    char mode;  // the input line: tracking looks only at the marks and gaps measured
     const char* options;
     bool readsTheFasterWords;
     const char* status;  // row 1 after F5 redrew it
@@ -37,7 +38,7 @@ class TrackedRun : public ReceiverRun, public testing::WithParamInterface<TrackC
 
 TEST_P(TrackedRun, TextAndUnitFollowTheSender) {
     const TrackCase& c = GetParam();
-    ASSERT_EQ(run('1', "wait 45000\nsnapshot heard.txt\nkey F5\nwait 100\n", speedingUp(), c.options), 0)
+    ASSERT_EQ(run(c.mode, "wait 45000\nsnapshot heard.txt\nkey F5\nwait 100\n", speedingUp(), c.options), 0)
         << output;
     const Snapshot heard = snap("heard.txt");
     const std::string text = heard.text(12);
@@ -59,9 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrackedRun,
     testing::Values(
         // The filter follows the faster sender down to a quarter of his unit.
-        TrackCase{"tracking", "--track-speed", true, " L.U.RIC 10   NFIL  2 "},
+        TrackCase{"tracking", '1', "--track-speed", true, " L.U.RIC 10   NFIL  2 "},
+        TrackCase{"trackingOnTheParallelPin", '4', "--track-speed", true, " L.U.RIC 10   NFIL  2 "},
+        TrackCase{"trackingOnTheInvertedBaycomLine", '7', "--track-speed", true, " L.U.RIC 10   NFIL  2 "},
         // Without the option the receiver stays at its unit: the fastest dashes are dots.
-        TrackCase{"off", "", false, " L.U.RIC 20   NFIL  5 "}),
+        TrackCase{"off", '1', "", false, " L.U.RIC 20   NFIL  5 "}),
     [](const testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiverRun, TheStationAnswersAtTheSpeedItHears) {

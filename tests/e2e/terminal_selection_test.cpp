@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,28 @@ int run(const std::string& dir, const std::string& command, std::string* output)
 }
 const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY '" DIDAH_BINARY "' ";
 }  // namespace
+
+// DISPLAY naming a display no X server of this machine answers on (a stale one).
+std::string staleDisplay() {
+    int number = 4700 + getpid() % 1000;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+           access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        ++number;
+    return ":" + std::to_string(number);
+}
+
+TEST(FrontEndChoice, AWindowAskedForWhereNoneCanOpenIsOneLineAndStatusTwo) {
+    TempDir dir;
+    const std::string display = staleDisplay();
+    // SDL would otherwise take its offscreen driver and run the program where nobody sees it.
+    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display + " '" DIDAH_BINARY
+                                "' --display=window --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none";
+    for (const char* input : {"</dev/null", ""}) {
+        std::string out;
+        EXPECT_EQ(run(dir.path(), command + " " + input, &out), 2) << out;
+        EXPECT_EQ(out, "didah: --display=window: no window can be opened: DISPLAY=" + display + " cannot be opened\n");
+    }
+}
 
 TEST(FrontEndChoice, RunsThatCannotHaveAFrontEndAreRefusedWithOneLine) {
     TempDir dir;

@@ -51,6 +51,9 @@ public:
     ~Tmux() { shell(tmux() + "kill-server 2>/dev/null"); }
     std::string screen() const { return shell(tmux() + "capture-pane -p -t t 2>/dev/null"); }
     void keys(const std::string& names) const { shell(tmux() + "send-keys -t t " + names); }
+    void resize(int cols, int rows) const {
+        shell(tmux() + "resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
     // The terminal goes away under the program, as when its window or SSH session is closed.
     void killPane() const { shell(tmux() + "kill-pane -t t"); }
     // Polls the pane until `probe` holds for its text, within a generous deadline.
@@ -96,7 +99,8 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
     // The station line sits on the line under the 25 rows of the screen: the ports and what
     // start-up said of DIDAH.CFG.
-    EXPECT_EQ(lines(s).at(25).find("COM1, COM2, LPT1, LPT2 not connected | DIDAH.CFG read: all 11 values"), 0u) << s;
+    EXPECT_EQ(lines(s).at(25).find("COM1, COM2, LPT1, LPT2 not connected"), 0u) << s;
+    EXPECT_EQ(lines(s).at(26).find("DIDAH.CFG read: all 11 values"), 0u) << s;
 
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
@@ -222,4 +226,119 @@ TEST(TerminalInTmux, TheTerminalGoingAwaySavesTheLogs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(dir.read("DATI0.CW").find("CQ"), std::string::npos) << "no text saved";
     EXPECT_NE(dir.read("DATI0.CWE"), "") << "no elements saved";
+}
+
+namespace {
+
+bool haveTmux() {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// Row `row` (1-based) of the pane, "" when the pane has fewer.
+std::string paneRow(const std::string& screen, int row) {
+    const auto rows = lines(screen);
+    return row <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row - 1)] : std::string();
+}
+
+}  // namespace
+
+TEST(TerminalInTmux, StationLineUnderTheScreenAndATerminalTooSmallForIt) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Tmux tmux("cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+              " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
+              " echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
+    tmux.keys("5");
+    // Row 26, under the 25 rows of the screen: receiving, the speeds beside the units, the ports;
+    // row 27, there being room for it, the last notice.
+    const auto lineStarts = [&](const std::string& text) {
+        return tmux.waitFor([&](const std::string& screen) { return paneRow(screen, 26).rfind(text, 0) == 0; }, &s);
+    };
+    EXPECT_TRUE(lineStarts("Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1, COM2, LPT1, LPT2 not connected"))
+        << s;
+    EXPECT_EQ(paneRow(s, 27).rfind("DIDAH.CFG read: all 11 values, pacing count \"300\"", 0), 0u) << s;
+    tmux.keys("F6");
+    EXPECT_TRUE(lineStarts("Transmitting | RX 12 WPM (unit 20)")) << s;
+    tmux.keys("F6");
+    EXPECT_TRUE(lineStarts("Receiving | RX 12 WPM (unit 20)")) << s;
+
+    // Too small: a short message instead of a scrambled screen.
+    tmux.resize(70, 20);
+    ASSERT_TRUE(tmux.waitForText("DIDAH needs a terminal of at least 80x26; this one is 70x20", &s)) << s;
+    EXPECT_EQ(s.find("L.U.RIC"), std::string::npos) << s;
+    // The program runs on behind it: F10 slows reception by a tick meanwhile.
+    tmux.keys("F10");
+    // Exactly large enough: the screen, and the station line in one row under it.
+    tmux.resize(80, 26);
+    ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return paneRow(screen, 1).rfind(" L.U.RIC 21", 0) == 0; },
+                             &s))
+        << s;
+    EXPECT_TRUE(lineStarts("Receiving | RX 11 WPM (unit 21) | TX 11 WPM (unit 21) | DIDAH.CFG read")) << s;
+    tmux.resize(70, 20);
+    ASSERT_TRUE(tmux.waitForText("DIDAH needs a terminal of at least 80x26; this one is 70x20", &s)) << s;
+    tmux.resize(100, 30);
+    // Large enough again: the whole screen is back, with what changed while it was hidden.
+    ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return paneRow(screen, 1).rfind(" L.U.RIC 21", 0) == 0; },
+                             &s))
+        << s;
+    EXPECT_TRUE(lineStarts("Receiving | RX 11 WPM (unit 21) | TX 11 WPM (unit 21)")) << s;
+    EXPECT_NE(paneRow(s, 1).find("RICEZ"), std::string::npos) << s;
+    EXPECT_EQ(s.find("DIDAH needs a terminal"), std::string::npos) << s;
+
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Vuoi salvare quanto memorizzato( S / N )?", &s)) << s;
+    tmux.keys("n");
+    ASSERT_TRUE(tmux.waitForText("Se vuoi uscire batti S se no un altro tasto", &s)) << s;
+    tmux.keys("s");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+}
+
+TEST(TerminalInTmux, AStaleDisplayFallsBackToTheTerminalAndSaysWhy) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    // A display number no X server of this machine answers on.
+    int number = 4700 + getpid() % 1000;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+           access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        ++number;
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Tmux tmux("cd " + dir.path() + " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:" + std::to_string(number) +
+              " TERM=xterm-256color " DIDAH_BINARY " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
+              " echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    // Not an invisible window: the program comes up in the terminal.
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
+    // Input mode 3 is said to need the window, on the notice's row under the screen.
+    tmux.keys("3");
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& screen) {
+            return paneRow(screen, 27).rfind("input mode 3 uses Alt as the straight key", 0) == 0;
+        },
+        &s))
+        << s;
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Vuoi salvare quanto memorizzato( S / N )?", &s)) << s;
+    tmux.keys("n");
+    ASSERT_TRUE(tmux.waitForText("Se vuoi uscire batti S se no un altro tasto", &s)) << s;
+    tmux.keys("s");
+    // The terminal given back shows why there was no window, and the notices kept off the
+    // program's screen while it ran.
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    std::string joined;  // the pane's rows as one text, for a message wider than the pane
+    for (const std::string& row : lines(s)) joined += row;
+    const size_t why = joined.find("didah: no window (DISPLAY=:" + std::to_string(number) +
+                                   " cannot be opened): the program runs in the terminal");
+    EXPECT_NE(why, std::string::npos) << s;
+    EXPECT_NE(joined.find("didah: input mode 3 uses Alt as the straight key, which a terminal cannot see", why),
+              std::string::npos)
+        << s;
 }

@@ -363,3 +363,67 @@ TEST(WindowUnderXvfb, ClosingOpensTheExitDialogueAndClosingAgainSavesTheLogs) {
               std::string::npos)
         << dir.read("window.log");
 }
+
+TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLockOn) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/setup (xvfb, xdotool)";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Child xvfb;
+    const int number = startXvfb(xvfb);
+    ASSERT_GE(number, 0) << "Xvfb did not start";
+    const std::string display = ":" + std::to_string(number);
+    const std::string x = "DISPLAY=" + display + " ";
+    Child didah;
+    startDidah(didah, dir.path(), display, dir.path() + "/window.log");
+    std::string windowId;
+    ASSERT_TRUE(eventually([&] {
+        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
+        while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
+        return !windowId.empty();
+    })) << "no window titled DIDAH; log: " << dir.read("window.log");
+    std::string title;
+    auto titleShows = [&](const std::string& text) {
+        return eventually([&] {
+            title = shell(x + "xdotool getwindowname " + windowId + " 2>/dev/null");
+            return title.find(text) != std::string::npos;
+        });
+    };
+    auto keys = [&](const std::string& args) {
+        shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
+        shell(x + "xdotool " + args + " 2>/dev/null");
+    };
+
+    // At the title screen: the ports, and what start-up made of DIDAH.CFG.
+    EXPECT_TRUE(titleShows("DIDAH - COM1, COM2, LPT1, LPT2 not connected | DIDAH.CFG read: all 11 values, "
+                           "pacing count \"300\""))
+        << title;
+    // Receiving in mode 1: the speeds in WPM beside the units, at the 5 ms tick of count 300.
+    keys("key space");
+    keys("key 1");
+    EXPECT_TRUE(titleShows("DIDAH - Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | "
+                           "COM1, COM2, LPT1, LPT2 not connected"))
+        << title;
+    keys("key F10");
+    EXPECT_TRUE(titleShows("Receiving | RX 11 WPM (unit 21) | TX 11 WPM (unit 21)")) << title;
+    keys("key F6");
+    EXPECT_TRUE(titleShows("DIDAH - Transmitting | RX 11 WPM")) << title;
+    keys("key F6");
+    EXPECT_TRUE(titleShows("DIDAH - Receiving | RX 11 WPM")) << title;
+
+    // Caps Lock still keeps Esc from the exit dialogue, as on the PC, and the title says why.
+    keys("key Caps_Lock");
+    keys("key Escape");
+    EXPECT_TRUE(titleShows("Caps Lock is on: Esc does not open the exit dialogue")) << title;
+    keys("key Caps_Lock");
+
+    // Num Lock, which desktops switch on at login, does not: Esc, N and S leave the program.
+    keys("key Num_Lock");
+    keys("key Escape");
+    keys("key n");
+    keys("key s");
+    int status = -2;
+    ASSERT_TRUE(eventually([&] { return didah.ended(&status); }, 30))
+        << "Esc with Num Lock on did not open the exit dialogue; title: " << title << "; log: " << dir.read("window.log");
+    EXPECT_EQ(status, 0) << dir.read("window.log");
+}

@@ -24,8 +24,16 @@ files)
     fail "the package's files differ from tests/package/files.txt"
   depends=$(dpkg-deb -f "$(deb)" Depends)
   echo "Depends: $depends"
-  for lib in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 zlib1g console-setup-linux; do
-    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
+  needs() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
+  needs console-setup-linux || fail "Depends lacks console-setup-linux (the fonts)"
+  # Every shared library the program links comes with a package the package depends on.
+  for lib in $(objdump -p "$root/usr/bin/didah" | awk '$1 == "NEEDED" {print $2}'); do
+    path=$(ldd "$root/usr/bin/didah" | awk -v lib="$lib" '$1 == lib {print $3}')
+    [ -n "$path" ] || fail "$lib is not found"
+    # The dynamic loader may name /usr/lib or /lib for the same file; dpkg knows one of them.
+    owner=$( (dpkg -S "$path" || dpkg -S "${path#/usr}" || dpkg -S "/usr$path") 2>/dev/null | head -1 | cut -d: -f1)
+    [ -n "$owner" ] || fail "no installed package holds $path"
+    needs "$owner" || fail "Depends lacks $owner, which holds $lib"
   done
   # Nothing that only the tests and benchmarks link.
   [[ $depends != *gtest* && $depends != *benchmark* ]] || fail "Depends names a test library"

@@ -99,6 +99,18 @@ TEST(StationLine, FitsTheWidthByShorterPathsThenWithoutTheUnconnectedThenCut) {
     EXPECT_EQ(cut.substr(79), "…");
 }
 
+TEST(StationLine, InTwoRowsTheNoticeHasTheSecond) {
+    const StationStatus s = station();
+    EXPECT_EQ(platform::stationStateText(s),
+              "Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1 /dev/ttyUSB0 | LPT1 /dev/parport0 | "
+              "COM2, LPT2 not connected");
+    EXPECT_EQ(platform::stationStateText(s, 100),
+              "Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1 ttyUSB0 | LPT1 parport0");
+    EXPECT_EQ(platform::stationNoticeText(s, 100), s.lastNotice);
+    const std::string cut = platform::stationNoticeText(s, 20);
+    EXPECT_EQ(cut, "DIDAH.CFG read: all…");
+}
+
 TEST(StationLine, NoticesHeldForATerminalComeOutInOrderWhenReleased) {
     platform::resetStationStatus();
     // Standard error into a file for the length of the test.

@@ -170,12 +170,27 @@ TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
     EXPECT_EQ(rec.autoSaveCount, 0);
     EXPECT_NE(platform::screenRow(1).find("ERRORE SCRITTURA FILE DATI0.CW"), std::string::npos);
     // The station line says it too, where it stays after the status line is redrawn.
-    EXPECT_NE(platform::stationStatus().lastNotice.find("the file DATI0.CW could not be written"), std::string::npos);
+    EXPECT_NE(platform::stationStatus().lastNotice.find("DATI0.CW"), std::string::npos)
+        << platform::stationStatus().lastNotice;
     std::filesystem::remove(dir.path() + "/DATI0.CW");
     didah::emitCharacter("B");  // the next character tries the same name again
     EXPECT_EQ(dir.read("DATI0.CW"), std::string(12000, 'x'));
     EXPECT_EQ(logText(), "");
     EXPECT_EQ(rec.autoSaveCount, 1);
+}
+
+// Every character tries the save again; standard error says why once, not at every try.
+TEST_F(TextOutput, AFailedAutomaticSaveSaysWhyOnce) {
+    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    fillLog(12000);
+    testing::internal::CaptureStderr();
+    for (const char* c : {"A", "B", "C"}) didah::emitCharacter(c);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logs.textLogCount, 12000);
+    const std::string reason =
+        "didah: the file DATI0.CW could not be written (cannot replace DATI0.CW: it is a directory)";
+    ASSERT_NE(said.find(reason), std::string::npos) << said;
+    EXPECT_EQ(said.find(reason, said.find(reason) + 1), std::string::npos) << said;
 }
 
 TEST_F(TextOutput, AutomaticNamesGoOnPastNine) {

@@ -128,7 +128,8 @@ TEST_F(ScreenDumpRun, AFileThatCannotBeWrittenIsReported) {
     screenDump();
     EXPECT_NE(platform::screenRow(1).find("ERRORE SCRITTURA FILE DIDAH1.FIG"), std::string::npos);
     // The station line says it too, where it stays after the status line is redrawn.
-    EXPECT_NE(platform::stationStatus().lastNotice.find("the file DIDAH1.FIG could not be written"), std::string::npos);
+    EXPECT_NE(platform::stationStatus().lastNotice.find("DIDAH1.FIG"), std::string::npos)
+        << platform::stationStatus().lastNotice;
     EXPECT_EQ(platform::cursorRow(), 14);
     EXPECT_EQ(platform::cursorCol(), 3);
     // The next dump goes on with the next name.

@@ -12,12 +12,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/station_status.h"
 #include "startup/program_state.h"
 
 namespace testsupport {
 
 void freshMachine(platform::MachineConfig config) {
     platform::initMachine(config);
+    // No notice of an earlier test may stand for one of this test.
+    platform::resetStationStatus();
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
 }

@@ -112,20 +112,34 @@ void TerminalFrontEnd::draw() {
     }
     TermFrame frame = captureFrame();
     out += renderFrame(shown_ ? &*shown_ : nullptr, frame);
-    const bool lineChanged = !lineShown_ || status.version != lineVersion_;
+    bool lineChanged = !lineShown_ || status.version != lineVersion_;
+    std::string lineOut;
     if (lineChanged) {
-        // The station line, in reverse video across the whole width, on the row under the screen.
-        std::string line = platform::stationLineText(status, static_cast<size_t>(cols));
-        line.append(static_cast<size_t>(cols) - platform::displayWidth(line), ' ');
-        out += "\x1b[" + std::to_string(frameRows + 1) + ";1H\x1b[0;7m" + line + "\x1b[0m";
+        // The station line, in reverse video across the whole width, on the row under the screen;
+        // where there is a second row, the notice goes there and the first keeps the rest whole.
+        const size_t width = static_cast<size_t>(cols);
+        auto row = [&](int at, std::string text) {
+            text.append(width - platform::displayWidth(text), ' ');
+            lineOut += "\x1b[" + std::to_string(at) + ";1H\x1b[0;7m" + text + "\x1b[0m";
+        };
+        if (rows > neededRows) {
+            row(frameRows + 1, platform::stationStateText(status, width));
+            row(frameRows + 2, platform::stationNoticeText(status, width));
+        } else {
+            row(frameRows + 1, platform::stationLineText(status, width));
+        }
+        // The audio input's figures change the record often; the line is sent when its text moved.
+        if (lineShown_ && lineOut == shownLine_) lineChanged = false;
+        else out += lineOut;
     }
     if (out.empty()) return;
     // Sent only when the last frame is out; the next one is then drawn against what was.
     if (writer_.trySubmit(std::move(out))) {
         shown_ = frame;
+        lineVersion_ = status.version;
         if (lineChanged) {
             lineShown_ = true;
-            lineVersion_ = status.version;
+            shownLine_ = std::move(lineOut);
         }
     }
 }

@@ -50,6 +50,7 @@ private:
     std::optional<TermFrame> shown_;  // what the terminal shows; empty: unknown
     uint64_t lineVersion_ = 0;        // the station record the line under the screen shows
     bool lineShown_ = false;
+    std::string shownLine_;           // the output that drew it
     int tooSmallRows_ = 0, tooSmallCols_ = 0;  // the size the "too small" text was drawn for
     bool heldNotices_ = false;        // notices kept off the terminal while it shows the screen
     bool toldStraightKey_ = false;

@@ -71,9 +71,11 @@ void TtySession::restore() {
     sigaction(SIGWINCH, &savedWinch, nullptr);
 }
 
+// A terminal that does not tell its size (a serial console) is taken to fit the screen and the
+// station line, rather than be told for ever that it is too small.
 int TtySession::rows() const {
     winsize ws{};
-    if (ioctl(outFd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return 24;
+    if (ioctl(outFd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return 26;
     return ws.ws_row;
 }
 

@@ -36,7 +36,7 @@ public:
         want.callback = &SdlSpeaker::callback;
         want.userdata = this;
         if (!deviceName.empty() && !listed(deviceName)) {
-            *why = "no sound device is named \"" + deviceName + "\" (--list-speaker-devices shows the names)";
+            *why = "no sound device is named \"" + deviceName + "\" (--speaker-device=list shows the names)";
             return false;
         }
         device_ = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have, 0);

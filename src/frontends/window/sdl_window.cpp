@@ -66,7 +66,10 @@ bool displayAvailable(std::string* why) {
         std::string named;
         if (x && *x) named = "DISPLAY=" + std::string(x);
         if (wayland && *wayland) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
-        *why = (named.empty() ? std::string("the display") : named) + " cannot be opened (" + SDL_GetError() + ")";
+        // SDL's own words add nothing when they only say that no driver opened.
+        const std::string sdl = SDL_GetError();
+        const bool plain = sdl.size() >= 13 && sdl.compare(sdl.size() - 13, 13, "not available") == 0;
+        *why = (named.empty() ? std::string("the display") : named) + " cannot be opened" + (plain ? "" : " (" + sdl + ")");
         return false;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -83,6 +86,7 @@ struct SdlWindow::State {
     platform::ScreenImage frame;
     uint8_t held = 0xFF, locks = 0xFF;  // as last posted; 0xFF: nothing posted yet
     uint64_t titleVersion = UINT64_MAX;  // the station record the title shows
+    std::string titleText;
 
     explicit State(WindowLink& l) : link(l) {}
 
@@ -92,7 +96,11 @@ struct SdlWindow::State {
         if (status.version == titleVersion) return;
         titleVersion = status.version;
         const std::string line = platform::stationLineText(status);
-        SDL_SetWindowTitle(window, line.empty() ? "DIDAH" : ("DIDAH - " + line).c_str());
+        // The audio input's figures change the record often; the title only when its text does.
+        std::string text = line.empty() ? "DIDAH" : "DIDAH - " + line;
+        if (text == titleText) return;
+        titleText = std::move(text);
+        SDL_SetWindowTitle(window, titleText.c_str());
     }
 
     void postModifiers() {

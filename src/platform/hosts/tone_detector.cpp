@@ -24,7 +24,7 @@ constexpr double matchedShare = 0.88;                // wide enough for 40 WPM u
 // the signal's. A noise envelope exceeds 3 times its mean about once in a thousand dot lengths.
 constexpr double acquireRatio = 3.0;      // a first mark, before a signal level is known
 constexpr double establishedRatio = 2.5;  // a signal level this far above the noise is one
-constexpr double onFraction = 0.6, offFraction = 0.35;
+constexpr double onFraction = 0.55, offFraction = 0.35;
 constexpr double minOnRatio = 2.0, minOffRatio = 1.5;
 // How much longer than the key the envelope stays above the threshold, in filter lengths: the
 // filter turns each edge into a ramp one length long, entered at onFraction and left at
@@ -106,12 +106,32 @@ private:
     size_t filled_ = 0, at_ = 0;
 };
 
+// One stage of the decimation: a Kaiser low-pass that keeps 0-1600 Hz and stops what would
+// fold back into it, taking one sample in `factor`.
 struct ToneDetector::Decimator {
     firdecim_rrrf q = nullptr;
     std::vector<float> pending;
     size_t count = 0;
-    ~Decimator() {
-        if (q) firdecim_rrrf_destroy(q);
+    Decimator(int factor, double inRate) : pending(size_t(factor)) {
+        const double outRate = inRate / factor;
+        const double transition = std::max(outRate - 2 * keptHz, 400.0) / inRate;
+        auto n = static_cast<unsigned>(std::ceil((60 - 7.95) / (14.36 * transition))) + 1;
+        n = std::max(n, unsigned(2 * factor + 1)) | 1u;
+        std::vector<float> h(n);
+        liquid_firdes_kaiser(n, float(0.5 / factor), 60.0f, 0.0f, h.data());
+        double sum = 0;
+        for (float v : h) sum += v;
+        for (float& v : h) v = float(v / sum);
+        q = firdecim_rrrf_create(unsigned(factor), h.data(), n);
+    }
+    ~Decimator() { firdecim_rrrf_destroy(q); }
+    // Takes a sample; true with `out` set when one comes out.
+    bool push(float x, float& out) {
+        pending[count++] = x;
+        if (count < pending.size()) return false;
+        count = 0;
+        firdecim_rrrf_execute(q, pending.data(), &out);
+        return true;
     }
 };
 
@@ -135,21 +155,18 @@ struct ToneDetector::Spectrum {
 
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : settings_(settings) {
     const int fs = std::max(settings.sampleRate, 1);
-    decimation_ = std::max(1, fs / 4000);
-    rate_ = double(fs) / decimation_;
-    if (decimation_ > 1) {
-        // A Kaiser low-pass that keeps 0-1600 Hz and stops what would fold back into it.
-        const double transition = std::max(rate_ - 2 * keptHz, 400.0) / fs;
-        auto n = static_cast<unsigned>(std::ceil((60 - 7.95) / (14.36 * transition))) + 1;
-        n = std::max(n, unsigned(2 * decimation_ + 1)) | 1u;
-        std::vector<float> h(n);
-        liquid_firdes_kaiser(n, float(0.5 / decimation_), 60.0f, 0.0f, h.data());
-        double sum = 0;
-        for (float v : h) sum += v;
-        for (float& v : h) v = float(v / sum);
-        decimator_ = std::make_unique<Decimator>();
-        decimator_->q = firdecim_rrrf_create(unsigned(decimation_), h.data(), n);
-        decimator_->pending.resize(size_t(decimation_));
+    // Two stages when the rate is high: first to 8-16 kHz, where the filter can be short for
+    // its wide transition, then to 4-8 kHz; together a fraction of the work of one stage.
+    rate_ = fs;
+    const int first = std::max(1, fs / 8000);
+    if (first > 1) {
+        decimators_.push_back(std::make_unique<Decimator>(first, rate_));
+        rate_ /= first;
+    }
+    const int second = std::max(1, int(rate_) / 4000);
+    if (second > 1) {
+        decimators_.push_back(std::make_unique<Decimator>(second, rate_));
+        rate_ /= second;
     }
     history_.assign(size_t(maxDot * rate_) + 2, {0, 0});
     msStep_ = std::max<size_t>(1, size_t(std::lround(rate_ / 1000)));
@@ -193,22 +210,22 @@ double ToneDetector::snrDb() const {
 }
 
 void ToneDetector::process(const float* samples, size_t count) {
-    const double levelAlpha = alpha(1.0, settings_.sampleRate);
+    // The level: the mean square of each block, into a mean of about a second.
+    if (count > 0) {
+        float sums[4] = {0, 0, 0, 0};
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (size_t k = 0; k < 4; ++k) sums[k] += samples[i + k] * samples[i + k];
+        for (; i < count; ++i) sums[0] += samples[i] * samples[i];
+        const double mean = (double(sums[0]) + sums[1] + sums[2] + sums[3]) / double(count);
+        const double keep = std::pow(1 - alpha(1.0, settings_.sampleRate), double(count));
+        power_ = keep * power_ + (1 - keep) * mean;
+    }
     for (size_t i = 0; i < count; ++i) {
-        const float x = samples[i];
-        power_ += levelAlpha * (double(x) * x - power_);
-        if (!decimator_) {
-            decimated(x);
-            continue;
-        }
-        Decimator& d = *decimator_;
-        d.pending[d.count++] = x;
-        if (d.count == d.pending.size()) {
-            float y = 0;
-            firdecim_rrrf_execute(d.q, d.pending.data(), &y);
-            d.count = 0;
-            decimated(y);
-        }
+        float x = samples[i];
+        bool out = true;
+        for (size_t k = 0; k < decimators_.size() && out; ++k) out = decimators_[k]->push(x, x);
+        if (out) decimated(x);
     }
     samplesIn_ += count;
 }
@@ -307,6 +324,8 @@ void ToneDetector::setTone(double hz, bool replaced) {
     if (first || replaced) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         signal_ = markLevel_ = 0;
+        std::fill(blocks_.begin(), blocks_.end(), 0.0);
+        recentTop_ = blockTop_ = 0;
         haveNoise_ = false;
         floor_->clear();
         quiet_->clear();
@@ -361,6 +380,18 @@ void ToneDetector::detect(float y) {
         if (!above_ && !keyDown_ && double(clock_ - keyUpAt_) >= 2.0 * double(length_))
             quiet_->add(recent_[(recentAt_ + recent_.size() - back) % recent_.size()]);
         recentAt_ = (recentAt_ + 1) % recent_.size();
+        // The highest envelope of the last ten dots or so (at least 1.5 s), in 100 ms blocks.
+        blockTop_ = std::max(blockTop_, a);
+        if (++blockMs_ == 100) {
+            blockMs_ = 0;
+            blocks_[blockAt_] = blockTop_;
+            blockAt_ = (blockAt_ + 1) % blocks_.size();
+            blockTop_ = 0;
+            const size_t span = std::clamp<size_t>(size_t(std::ceil(std::max(1.5, 10 * dotSeconds_) / 0.1)), 1, blocks_.size());
+            recentTop_ = 0;
+            for (size_t i = 1; i <= span; ++i)
+                recentTop_ = std::max(recentTop_, blocks_[(blockAt_ + blocks_.size() - i) % blocks_.size()]);
+        }
         if (++floorLooks_ % 10 == 0 && floor_->filled() >= 300) {
             const bool established = signal_ > noise_ * establishedRatio;
             noise_ = established && quiet_->filled() >= 200
@@ -371,6 +402,10 @@ void ToneDetector::detect(float y) {
     }
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!haveNoise_) return;
+    // The signal level is never above what the envelope has lately reached: when the volume
+    // drops, or the signal fades faster than the marks can report it, the threshold comes down
+    // with the envelope at once instead of waiting for marks that no longer reach it.
+    signal_ = std::min(signal_, std::max(recentTop_, blockTop_));
     const bool established = signal_ > noise_ * establishedRatio;
     double on, off;
     if (established) {
@@ -422,7 +457,7 @@ void ToneDetector::detect(float y) {
         keyUpAt_ = clock_;
         // The signal level is the tone's amplitude: the top of each mark's envelope, where
         // the filter holds all of it, averaged over the last few marks.
-        signal_ += 0.25 * (peak_ - signal_);
+        signal_ += 0.7 * (peak_ - signal_);
         markLevel_ += (markLevel_ == 0 ? 1.0 : 0.1) * (peak_ - markLevel_);
         markEnded(double(clock_ - markStart_));
     }

@@ -64,10 +64,9 @@ private:
     void resum();
 
     ToneDetectorSettings settings_;
-    int decimation_ = 1;
     double rate_ = 0;  // after decimation
     struct Decimator;
-    std::unique_ptr<Decimator> decimator_;
+    std::vector<std::unique_ptr<Decimator>> decimators_;
     uint64_t samplesIn_ = 0;
 
     // Tone search.
@@ -92,6 +91,9 @@ private:
     std::vector<float> recent_;             // the envelope of the last 300 ms, a ring
     size_t recentAt_ = 0;
     uint64_t keyUpAt_ = 0;
+    std::vector<double> blocks_ = std::vector<double>(30, 0.0);  // the envelope's top per 100 ms
+    size_t blockAt_ = 0, blockMs_ = 0;
+    double blockTop_ = 0, recentTop_ = 0;
     size_t msStep_ = 1, sinceMs_ = 0, floorLooks_ = 0;
     double noise_ = 0, signal_ = 0, peak_ = 0;
     double markLevel_ = 0;  // the tops of the marks, for the SNR report

@@ -1,0 +1,138 @@
+// The live path for real: a PulseAudio server of the test's own with a null sink, a recording
+// played into it with paplay, and the program capturing the sink's monitor in real time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/receiver_run.h"
+#include "support/cw_audio.h"
+#include "support/test_support.h"
+
+namespace {
+
+using receiver_e2e::Snapshot;
+
+// A PulseAudio server in `dir` alone: its socket, runtime and state there, no autospawn, no
+// session bus; a null sink "didahtest" whose monitor is the capture source.
+class OwnPulseAudio {
+public:
+    explicit OwnPulseAudio(const std::string& dir) : socket_(dir + "/pulse/native") {
+        std::filesystem::create_directories(dir + "/pulse/run");
+        std::filesystem::create_directories(dir + "/pulse/state");
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", (dir + "/pulse").c_str(), 1);
+            setenv("PULSE_RUNTIME_PATH", (dir + "/pulse/run").c_str(), 1);
+            setenv("PULSE_STATE_PATH", (dir + "/pulse/state").c_str(), 1);
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            const std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+            const std::string log = dir + "/pulse/server.log";
+            freopen(log.c_str(), "w", stderr);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--disable-shm=yes", "--log-target=stderr", "-L", native.c_str(), "-L",
+                   "module-null-sink sink_name=didahtest", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && pid_ > 0; ++i) {
+            if (std::system(("PULSE_SERVER=" + server() + " pactl info >/dev/null 2>&1").c_str()) == 0) {
+                ready_ = true;
+                break;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~OwnPulseAudio() { stop(); }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    bool ready() const { return ready_; }
+    std::string server() const { return "unix:" + socket_; }
+
+private:
+    std::string socket_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+const char* const kConfig =
+    "' DIDAH.CFG\r\n300 pacing\r\n1 com\r\n1 lpt\r\n1 sidetone\r\n1 colour\r\n0 tone\r\nIK1ABC call\r\n"
+    "Mario name\r\nTorino qth\r\nno auto\r\nx trigger\r\n";
+
+std::string receivedText(const Snapshot& s) {
+    std::string all;
+    for (int r = 12; r <= 23; ++r) all += s.text(r);
+    return all;
+}
+
+TEST(SoundCard, ALivePulseAudioSourceIsDecoded) {
+    testsupport::TempDir dir;
+    OwnPulseAudio pulse(dir.path());
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio cannot start here (see " << dir.path() << "/pulse/server.log)";
+    dir.write("DIDAH.CFG", kConfig);
+    const std::string message = "CQ CQ DE DL1ABC DL1ABC PSE K";
+    cwaudio::Options o;
+    o.text = "VVV VVV " + message;
+    o.snrDb = 10;
+    o.sampleRate = 44100;  // the server resamples it to the capture's 8000 Hz
+    const cwaudio::Audio a = cwaudio::generate(o);
+    ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/live.wav", a.samples, a.sampleRate));
+    const int seconds = int(a.seconds()) + 4;
+    dir.write("live.script", "key Space\nkey 1\nwait 400\nkey F2\nwait 100\ntype 12\nkey Enter\nwait " +
+                                 std::to_string(seconds * 1000) + "\n");
+    // The recording starts once the program is listening, as a radio would be switched on.
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::system(("PULSE_SERVER=" + pulse.server() + " paplay -d didahtest '" + dir.path() + "/live.wav'").c_str());
+    });
+    std::string out;
+    const int status = testsupport::runDidah(
+        dir.path(), "--display=none --script=live.script --snapshot=end.txt --audio-in=didahtest.monitor", &out,
+        "env PULSE_SERVER=" + pulse.server() + " ");
+    player.join();
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("didah: audio in: PulseAudio source didahtest.monitor (8000 Hz)"), std::string::npos) << out;
+    EXPECT_NE(out.find("didah: audio in: tone found at 700 Hz\n"), std::string::npos) << out;
+    const std::string got = receivedText(Snapshot(dir.read("end.txt")));
+    ASSERT_GE(got.size(), message.size()) << got;
+    EXPECT_EQ(got.substr(got.size() - message.size()), message) << got;
+}
+
+TEST(SoundCard, ADeviceThatFailsDuringTheRunIsSaidOnceAndTheProgramGoesOn) {
+    testsupport::TempDir dir;
+    OwnPulseAudio pulse(dir.path());
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio cannot start here (see " << dir.path() << "/pulse/server.log)";
+    dir.write("DIDAH.CFG", kConfig);
+    dir.write("run.script", "key Space\nkey 1\nwait 3500\n");
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        pulse.stop();
+    });
+    std::string out;
+    const int status = testsupport::runDidah(
+        dir.path(), "--display=none --script=run.script --snapshot=end.txt --audio-in=didahtest.monitor", &out,
+        "env PULSE_SERVER=" + pulse.server() + " ");
+    killer.join();
+    EXPECT_EQ(status, 0) << out;
+    const size_t at = out.find("didah: audio in: didahtest.monitor stopped working (");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("stopped working", out.find('\n', at)), std::string::npos) << out;  // once
+    // The program went on: the status line is drawn and the run ended with its script.
+    EXPECT_EQ(Snapshot(dir.read("end.txt")).text(1).substr(74, 5), "RICEZ");
+}
+
+}  // namespace
