@@ -68,7 +68,7 @@ fi
 mkdir -p "$work/files" "$work/decoded" "$work/home"
 status=0  # 1 when a file could not be decoded
 
-# What is sent: a short QSO of 144 characters after a preamble that is not scored (it lets a
+# What is sent: a short QSO of 143 characters after a preamble that is not scored (it lets a
 # decoder settle on the signal, as a station tuning in would); the second station calls for a
 # contest meanwhile.
 preamble="VVV VVV"
