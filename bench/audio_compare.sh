@@ -15,7 +15,7 @@
 # Each file is decoded by this program (--audio-in in virtual time, mode 1, the unit set with
 # F2, or Shift+F2 as the text starts) and by fldigi in real time (bench/fldigi_decode.sh, its default
 # and its matched filter), --jobs files at a time (default 10). --quick takes 20 wpm only,
-# --snrs other SNRs, --didah another build of the program.
+# --snrs other SNRs (highest first), --didah another build of the program.
 # Prints the tables of bench/README.md; the files and texts stay in --keep DIR when given, and
 # a later run with the same --keep DIR makes again only the files and fldigi decodings missing
 # there (this program's decodings are always made again: they take seconds).
@@ -270,25 +270,24 @@ echo "| generator | signal | wpm | SNR wanted dB | SNR measured dB | CER F2 % | 
 echo "|---|---|---|---|---|---|---|---|---|"
 awk -F'\t' '{ printf "| %s | %s | %s | %+d | %+.1f | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $9, $10, $11, $12 }' "$results"
 echo
-# Where the CER crosses 2 %: the rows of one generator, signal and speed from the highest SNR
-# down, interpolated linearly (in measured dB) between the last row at or under 2 % and the
-# first above it.
+# Where the CER crosses 2 %: the rows of one generator, signal and speed from the lowest SNR
+# up, interpolated linearly (in measured dB) between the last row above 2 % and the first at or
+# under it. A "*" marks a crossing with a row above 2 % at a higher SNR too.
 echo "| generator | signal | wpm | 2 % CER at (dB in 3 kHz): F2 | Shift+F2 | fldigi default | fldigi matched |"
 echo "|---|---|---|---|---|---|---|"
 awk -F'\t' '
-  function cross(key, col,   i, n, prev_snr, prev_cer, snr, cer) {
+  function cross(key, col,   i, n, at, mark) {
     n = count[key]
     if (rowcer[key, 1, col] == "-") return "-"
-    prev_snr = ""; prev_cer = ""
-    for (i = 1; i <= n; ++i) {
-      snr = rowsnr[key, i]; cer = rowcer[key, i, col]
-      if (cer > 2) {
-        if (prev_snr == "") return sprintf("above %+.1f", snr)
-        return sprintf("%+.1f", prev_snr + (snr - prev_snr) * (2 - prev_cer) / (cer - prev_cer))
-      }
-      prev_snr = snr; prev_cer = cer
-    }
-    return sprintf("below %+.1f", prev_snr)
+    # Rows run from the highest SNR down.
+    at = 0
+    for (i = n; i >= 1; --i) if (rowcer[key, i, col] <= 2) { at = i; break }
+    if (!at) return sprintf("above %+.1f", rowsnr[key, 1])
+    mark = ""
+    for (i = at - 1; i >= 1; --i) if (rowcer[key, i, col] > 2) mark = " *"
+    if (at == n) return sprintf("below %+.1f%s", rowsnr[key, n], mark)
+    return sprintf("%+.1f%s", rowsnr[key, at + 1] + (rowsnr[key, at] - rowsnr[key, at + 1]) *
+                   (rowcer[key, at + 1, col] - 2) / (rowcer[key, at + 1, col] - rowcer[key, at, col]), mark)
   }
   {
     key = $2 SUBSEP $3 SUBSEP $4

@@ -364,9 +364,15 @@ timeval at(int64_t us) {
     return tv;
 }
 
-// Fixed at `wpm`, or with speed tracking starting from `wpm`.
-double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::string>& tokens) {
+// libcw's widest tolerance of a fixed-speed receiver, in % of a dot (its default is narrower).
+constexpr int libcwWidestTolerance = 90;
+
+// Fixed at `wpm`, or with speed tracking starting from `wpm`; `tolerance` (%) for the fixed
+// receiver, 0 for libcw's default.
+double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::string>& tokens, int tolerance = 0) {
+    static const int defaultTolerance = cw_get_tolerance();
     cw_disable_adaptive_receive();
+    cw_set_tolerance(tolerance > 0 ? tolerance : defaultTolerance);
     cw_set_receive_speed(wpm);
     cw_reset_receive();
     cw_reset_receive_statistics();
@@ -477,12 +483,15 @@ int main(int argc, char** argv) {
     std::printf("CER: character error rate, %%. s/CPU s: seconds of signal decoded per second of CPU.\n");
     std::printf("F2: our receive unit set to the stream's first speed; Shift+F2: our synchronisation at "
                 "the start; --track-speed: F2 and speed tracking; track from 20: speed tracking from "
-                "the unit of start-up; libcw fixed: at the first speed; libcw adaptive: tracking from "
-                "the first speed; libcw from %d: tracking from its default speed.\n\n", libcwDefaultWpm);
+                "the unit of start-up; libcw fixed: at the first speed, libcw's default tolerance, and "
+                "with its widest (%d %% of a dot); libcw adaptive: tracking from "
+                "the first speed; libcw from %d: tracking from its default speed.\n\n", libcwWidestTolerance,
+                libcwDefaultWpm);
     const std::string fromDefault = "libcw from " + std::to_string(libcwDefaultWpm);
-    const char* names[] = {"F2", "Shift+F2", "--track-speed", "track from 20", "libcw fixed", "libcw adaptive",
-                           fromDefault.c_str()};
-    constexpr int setUps = 7;
+    const std::string widest = "libcw fixed " + std::to_string(libcwWidestTolerance) + " %";
+    const char* names[] = {"F2", "Shift+F2", "--track-speed", "track from 20", "libcw fixed", widest.c_str(),
+                           "libcw adaptive", fromDefault.c_str()};
+    constexpr int setUps = 8;
     std::printf("| wpm | jitter | signal s |");
     for (const char* n : names) std::printf(" CER %s |", n);
     for (const char* n : names) std::printf(" s/CPU s %s |", n);
@@ -544,6 +553,8 @@ int main(int argc, char** argv) {
             measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, true, out); }),
             measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, -1, true, out); }),
             measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out); }),
+            measure(s, minCpu,
+                    [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out, libcwWidestTolerance); }),
             measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, true, out); }),
             measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, libcwDefaultWpm, true, out); }),
         };

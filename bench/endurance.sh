@@ -225,7 +225,9 @@ else:
     print(f"             on the right side of each of the {len(save_bounds)} Esc saves made while "
           f"carrying on: {'no' if any('wrong side' in f for f in failures) else 'yes'}")
 
-said = open(os.path.join(d, "out.txt")).read().strip()
+# The start-up's notice of DIDAH.CFG is expected; anything else on standard output or error is not.
+said = "\n".join(l for l in open(os.path.join(d, "out.txt")).read().splitlines()
+                 if l.strip() and not l.startswith("didah: DIDAH.CFG read: "))
 if said:
     failures.append("the run wrote: " + said[-300:])
 end = open(os.path.join(d, "end.txt")).read().splitlines()

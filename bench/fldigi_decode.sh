@@ -133,12 +133,25 @@ done
 sleep 1
 for port in 7362 7363; do rpc "$port" text.clear_rx >/dev/null; done
 paplay --device=bench "$file" || { echo "fldigi_decode: paplay failed on $file" >&2; exit 1; }
-# The last character is printed once the gap after it is long enough.
-sleep 2
+# The last character is printed once the gap after it is long enough, and on a busy machine
+# fldigi may be behind the sound server: wait until neither pane has grown for 2 s (at most 30).
+length_of() {
+  rpc "$1" text.get_rx_length | tr -d ' \t\n\r' | sed -n 's:.*<value><[a-z0-9]*>\([0-9]*\)<.*:\1:p'
+}
+last= still=0
+for _ in $(seq 60); do
+  sleep 0.5
+  now="$(length_of 7362) $(length_of 7363)"
+  if [ "$now" = "$last" ]; then
+    ((++still >= 4)) && break
+  else
+    still=0 last=$now
+  fi
+done
 
 text_of() {  # PORT: the whole receive pane
   local length
-  length=$(rpc "$1" text.get_rx_length | sed -n 's:.*<i4>\([0-9]*\)</i4>.*:\1:p;s:.*<int>\([0-9]*\)</int>.*:\1:p' | head -1)
+  length=$(length_of "$1")
   rpc "$1" text.get_rx "<int>0</int>" "<int>${length:-0}</int>" | tr -d ' \t\n\r' |
     sed -n 's:.*<base64>\([^<]*\)</base64>.*:\1:p' | base64 -d
 }

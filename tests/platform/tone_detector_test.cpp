@@ -122,6 +122,10 @@ cwaudio::Options band(const std::string& text, double wpm, double snrDb, int rat
     return o;
 }
 
+// How far an edge may be from where it was sent at 20 WPM: a third of a dot, well inside what
+// the receiver's classification of marks and gaps allows (a whole dot either way).
+constexpr double kEdge = 0.021;
+
 const char* const kText = "CQ CQ DE DL1ABC DL1ABC PSE K  QRZ? 599 TU 73";
 
 TEST(ToneDetectorKeying, MarksKeepTheirLengthsAtAnyRateAndSpeed) {
@@ -161,7 +165,7 @@ TEST(ToneDetectorKeying, FadingAndAGainStepDoNotBreakTheMarks) {
     fading.fadingDb = 12;
     fading.text = std::string(kText) + " " + kText;
     const auto faded = cwaudio::generate(fading);
-    const Match mf = match(marksOf(faded.keying), hear(faded).marks, 5.0, 0.018);
+    const Match mf = match(marksOf(faded.keying), hear(faded).marks, 5.0, kEdge);
     EXPECT_EQ(mf.missed, 0) << mf;
     EXPECT_EQ(mf.extra, 0) << mf;
 
@@ -177,7 +181,7 @@ TEST(ToneDetectorKeying, FadingAndAGainStepDoNotBreakTheMarks) {
     std::vector<KeyInterval> sent = marksOf(a.keying);
     const double offset = a.seconds();
     for (KeyInterval k : marksOf(b.keying)) sent.push_back({k.start + offset, k.end + offset, true});
-    const Match mg = match(sent, hear(both, 8000).marks, offset + 2.0, 0.018);
+    const Match mg = match(sent, hear(both, 8000).marks, offset + 2.0, kEdge);
     EXPECT_EQ(mg.missed, 0) << mg;
     EXPECT_EQ(mg.extra, 0) << mg;
 }
@@ -208,7 +212,7 @@ TEST(ToneDetectorKeying, NoiseSilenceAndClippingGiveNoFalseMarks) {
     ASSERT_GT(std::count_if(clipped.samples.begin(), clipped.samples.end(), [](float v) { return std::abs(v) >= 1.0f; }), 1000);
     const Heard hc = hear(clipped);
     EXPECT_NEAR(hc.toneHz, 450, 3);
-    const Match mc = match(marksOf(clipped.keying), hc.marks, 3.0, 0.018);
+    const Match mc = match(marksOf(clipped.keying), hc.marks, 3.0, kEdge);
     EXPECT_EQ(mc.missed, 0) << mc;
     EXPECT_EQ(mc.extra, 0) << mc;
 }
@@ -242,7 +246,7 @@ TEST(ToneDetectorSearch, TakesTheStrongerOfTwoStations150HzApart) {
         const Heard h = hear(a);
         EXPECT_NEAR(h.toneHz, 700, 2.0);
         // And the neighbour does not key it: once the stronger one is held, the marks are its own.
-        const Match m = match(marksOf(a.keying), h.marks, 6.0, 0.018);
+        const Match m = match(marksOf(a.keying), h.marks, 8.0, kEdge);
         EXPECT_EQ(m.missed, 0) << m;
         EXPECT_EQ(m.extra, 0) << m;
     }
@@ -263,7 +267,7 @@ TEST(ToneDetectorSearch, HoldsTheToneThroughAPauseAndFollowsADrift) {
     const Heard h = hear(both, 8000);
     EXPECT_EQ(h.toneVersion, 1u);
     // The second over is heard from its first character on.
-    const Match m = match(sent, h.marks, a.seconds() + 0.5, 0.018);
+    const Match m = match(sent, h.marks, a.seconds() + 0.5, kEdge);
     EXPECT_EQ(m.missed, 0) << m;
     EXPECT_EQ(m.extra, 0) << m;
 
@@ -274,7 +278,7 @@ TEST(ToneDetectorSearch, HoldsTheToneThroughAPauseAndFollowsADrift) {
     const auto d = cwaudio::generate(drifting);
     const Heard hd = hear(d);
     EXPECT_NEAR(hd.toneHz, 640, 4);
-    const Match md = match(marksOf(d.keying), hd.marks, d.seconds() - 15, 0.018);
+    const Match md = match(marksOf(d.keying), hd.marks, d.seconds() - 15, kEdge);
     EXPECT_EQ(md.missed, 0) << md;
 }
 

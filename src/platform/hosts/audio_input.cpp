@@ -90,7 +90,9 @@ bool AudioInput::markAt(int64_t nowNs) {
             goIdle("audio in: " + settings_.source + " stopped working (" + why + "); the line is idle");
             return false;
         }
-        credit_ += double(nowNs - lastNs_) * 1e-9 * rate * ratio_;
+        // A long time since the last look (a dialogue, a transmission) earns no more than a
+        // look's worth: what came meanwhile is of the past.
+        credit_ += double(std::min<int64_t>(nowNs - lastNs_, 20'000'000)) * 1e-9 * rate * ratio_;
         lastNs_ = nowNs;
         const double target = deviceBacklogSeconds * rate;
         size_t waiting = source_->available();

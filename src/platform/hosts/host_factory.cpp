@@ -132,7 +132,7 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
         return host;
     } catch (const std::system_error& e) {
         reportBinding(portName, "is not connected: " + whyUnusable(e, device, true));
-        recordBinding(portName, "not connected", "");
+        recordBinding(portName, notConnected, "");
     }
     return std::make_unique<NullSerialHost>();
 }
@@ -160,7 +160,7 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std
         return host;
     } catch (const std::system_error& e) {
         reportBinding(portName, "is not connected: " + whyUnusable(e, device, false));
-        recordBinding(portName, "not connected", "");
+        recordBinding(portName, notConnected, "");
     }
     return std::make_unique<NullParallelHost>();
 }

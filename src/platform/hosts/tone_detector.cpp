@@ -24,7 +24,7 @@ constexpr double matchedShare = 0.88;                // wide enough for 40 WPM u
 // the signal's. A noise envelope exceeds 3 times its mean about once in a thousand dot lengths.
 constexpr double acquireRatio = 3.0;      // a first mark, before a signal level is known
 constexpr double establishedRatio = 2.5;  // a signal level this far above the noise is one
-constexpr double onFraction = 0.6, offFraction = 0.35;
+constexpr double onFraction = 0.55, offFraction = 0.35;
 constexpr double minOnRatio = 2.0, minOffRatio = 1.5;
 // How much longer than the key the envelope stays above the threshold, in filter lengths: the
 // filter turns each edge into a ramp one length long, entered at onFraction and left at
@@ -457,7 +457,7 @@ void ToneDetector::detect(float y) {
         keyUpAt_ = clock_;
         // The signal level is the tone's amplitude: the top of each mark's envelope, where
         // the filter holds all of it, averaged over the last few marks.
-        signal_ += 0.5 * (peak_ - signal_);
+        signal_ += 0.7 * (peak_ - signal_);
         markLevel_ += (markLevel_ == 0 ? 1.0 : 0.1) * (peak_ - markLevel_);
         markEnded(double(clock_ - markStart_));
     }
