@@ -68,7 +68,7 @@ fi
 mkdir -p "$work/files" "$work/decoded" "$work/home"
 status=0  # 1 when a file could not be decoded
 
-# What is sent: a short QSO of 144 characters after a preamble that is not scored (it lets a
+# What is sent: a short QSO of 143 characters after a preamble that is not scored (it lets a
 # decoder settle on the signal, as a station tuning in would); the second station calls for a
 # contest meanwhile.
 preamble="VVV VVV"
@@ -216,9 +216,10 @@ ours() {  # NAME TONE WPM SETUP SECONDS
   (cd "$dir" && /usr/bin/time -f '%U %S' -o cpu.txt "$didah" --display=none --virtual-time \
     --script=run.script --snapshot=end.txt --audio-in="$work/files/$name.wav" --tone="$tone" \
     >out.log 2>&1)
-  # The synchronisation's " ^ " is the program's marker, not decoded text.
+  # The synchronisation's " ^ " is the program's marker, not decoded text, and the text file
+  # breaks its lines every 79 characters, inside words too.
   if [ -f "$dir/BENCH.CWC" ]; then
-    sed 's/ \^ / /g' "$dir/BENCH.CWC" >"$work/decoded/$name-$setup.txt"
+    tr -d '\r\n' <"$dir/BENCH.CWC" | sed 's/ \^ / /g' >"$work/decoded/$name-$setup.txt"
   else
     echo "audio_compare: no text saved from $name ($setup): $(tail -1 "$dir/out.log")" >&2
     status=1
@@ -276,7 +277,7 @@ echo
 echo "| generator | signal | wpm | 2 % CER at (dB in 3 kHz): F2 | Shift+F2 | fldigi default | fldigi matched |"
 echo "|---|---|---|---|---|---|---|"
 awk -F'\t' '
-  function cross(key, col,   i, n, at, mark) {
+  function cross(key, col,   i, n, at, mark, lo, hi, fail, pass) {
     n = count[key]
     if (rowcer[key, 1, col] == "-") return "-"
     # Rows run from the highest SNR down.
@@ -286,8 +287,9 @@ awk -F'\t' '
     mark = ""
     for (i = at - 1; i >= 1; --i) if (rowcer[key, i, col] > 2) mark = " *"
     if (at == n) return sprintf("below %+.1f%s", rowsnr[key, n], mark)
-    return sprintf("%+.1f%s", rowsnr[key, at + 1] + (rowsnr[key, at] - rowsnr[key, at + 1]) *
-                   (rowcer[key, at + 1, col] - 2) / (rowcer[key, at + 1, col] - rowcer[key, at, col]), mark)
+    lo = rowsnr[key, at + 1]; hi = rowsnr[key, at]
+    fail = rowcer[key, at + 1, col]; pass = rowcer[key, at, col]
+    return sprintf("%+.1f%s", lo + (hi - lo) * (fail - 2) / (fail - pass), mark)
   }
   {
     key = $2 SUBSEP $3 SUBSEP $4
@@ -312,7 +314,7 @@ if ((has_audio_in)); then
     cpu=$(cat "$work"/decoded/*-"$setup".cpu | awk '{ s += $1 } END { print s }')
     awk -v a="$total" -v c="$cpu" -v s="$setup" 'BEGIN {
       printf "didah %s: %.0f s of audio in %.2f s of CPU: %.0f s of audio per CPU second\n",
-             s == "f2" ? "F2" : "Shift+F2", a, c, c > 0 ? a / c : 0 }'
+             (s == "f2" ? "F2" : "Shift+F2"), a, c, (c > 0 ? a / c : 0) }'
   done
 fi
 exit "$status"

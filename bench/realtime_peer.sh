@@ -56,7 +56,7 @@ printf "' realtime_peer\r\n300 \r\n1 \r\n1 \r\n1 \r\n0 \r\n0 \r\nik1abc \r\nmari
   printf 'type %s@\nwait 40000\n' "$text"
 } >"$work/run.script"
 # The schedule this program means to keep, in machine time.
-(cd "$work" && "$binary" --display=none --virtual-time --script=run.script --port-log=ideal.log)
+(cd "$work" && "$binary" --display=none --virtual-time --script=run.script --port-log=ideal.log 2>ideal.err)
 
 # Starts the probe; its output goes to $1. It runs at a real-time priority above the program's
 # pacing thread where that is allowed, so that the machine's other work stalls it less.

@@ -131,6 +131,12 @@ void waitForInput(int64_t deadlineNs) {
     poll();
 }
 
+void catchUpWithWallClock() {
+    if (timeBase.virtualTime) return;
+    const int64_t target = timeBase.wallBase + timeBase.now;
+    if (target > wallNowNs()) sleepUntilWall(target);
+}
+
 }  // namespace detail
 
 using detail::timeBase;

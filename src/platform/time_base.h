@@ -26,5 +26,7 @@ void recomputeNextPoll();
 // Throws RunEnd when nothing can ever arrive.
 void waitForInput(int64_t deadlineNs);
 int64_t wallNowNs();
+// Real time: sleeps until the wall clock has reached machine time (at most a poll interval).
+void catchUpWithWallClock();
 
 }  // namespace platform::detail

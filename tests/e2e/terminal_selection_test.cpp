@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -35,11 +36,20 @@ std::string staleDisplay() {
     return ":" + std::to_string(number);
 }
 
+// ASAN_OPTIONS as the tests run with, leak detection off.
+std::string asanWithoutLeaks() {
+    const char* given = getenv("ASAN_OPTIONS");
+    return (given && *given ? std::string(given) + ":" : std::string()) + "detect_leaks=0";
+}
+
 TEST(FrontEndChoice, AWindowAskedForWhereNoneCanOpenIsOneLineAndStatusTwo) {
     TempDir dir;
     const std::string display = staleDisplay();
     // SDL would otherwise take its offscreen driver and run the program where nobody sees it.
-    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display + " '" DIDAH_BINARY
+    // The desktop's libraries that SDL tries keep a few allocations to the end; in a sanitizer
+    // build their leak report would hide the exit status tested here.
+    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS='" + asanWithoutLeaks() +
+                                "' DISPLAY=" + display + " '" DIDAH_BINARY
                                 "' --display=window --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none";
     for (const char* input : {"</dev/null", ""}) {
         std::string out;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,7 +310,12 @@ TEST(TerminalInTmux, AStaleDisplayFallsBackToTheTerminalAndSaysWhy) {
         ++number;
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
-    Tmux tmux("cd " + dir.path() + " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:" + std::to_string(number) +
+    // The desktop's libraries that SDL tries keep a few allocations to the end; in a sanitizer
+    // build their leak report would hide the exit status tested here.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asanOptions = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+    Tmux tmux("cd " + dir.path() + " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=" + asanOptions +
+              " DISPLAY=:" + std::to_string(number) +
               " TERM=xterm-256color " DIDAH_BINARY " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
               " echo DIDAH-EXIT=$?; sleep 600");
     std::string s;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/test_support.h"
 
@@ -187,7 +188,11 @@ TEST(SoundCard, TheSpeakerPlaysOnTheSoundDeviceNamedAndNoOther) {
     TempDir dir;
     PulseServer pulse(dir.path());
     ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start: run scripts/setup (pulseaudio, pulseaudio-utils)";
-    const std::string env = "-u SDL_AUDIODRIVER " + pulse.env();
+    // The sound server's client library keeps a few allocations to the end; in a sanitizer build
+    // their leak report would hide the exit status tested here.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string env = "-u SDL_AUDIODRIVER " + pulse.env() + " ASAN_OPTIONS='" +
+                            (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0'";
 
     // The names as the audio library lists them, one a line.
     std::string listed;

@@ -31,6 +31,7 @@ public:
     void safeOutputs(int64_t nowNs);
 
     uint8_t data() const { return data_.value(); }
+    bool dataWritten() const { return data_.written(); }
 
 private:
     std::unique_ptr<ParallelHost> host_;

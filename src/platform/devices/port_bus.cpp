@@ -1,5 +1,7 @@
 #include "platform/devices/port_bus.h"
 
+#include "platform/time_base.h"
+
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/host_factory.h"
 #include "platform/hosts/null_parallel_host.h"
@@ -87,6 +89,18 @@ void PortBus::out(uint16_t port, uint8_t value, int64_t nowNs) {
         speaker_.write(port, value, nowNs);  // ignores ports that are not its own
 }
 
+bool PortBus::changesLine(uint16_t port, uint8_t value) {
+    uint16_t offset = 0;
+    if (Uart8250* uart = uartAt(port, offset)) {
+        if (offset == Uart8250::lcrOffset) return !uart->lcrWritten() || uart->lcr() != value;
+        if (offset == Uart8250::mcrOffset) return !uart->mcrWritten() || uart->mcr() != value;
+        return false;
+    }
+    if (ParallelPort* lpt = parallelAt(port, offset))
+        return offset == ParallelPort::dataOffset && (!lpt->dataWritten() || lpt->data() != value);
+    return false;
+}
+
 void PortBus::safeOutputs(int64_t nowNs) {
     for (auto& uart : uarts_) uart->safeOutputs(nowNs);
     for (auto& lpt : lpts_) lpt->safeOutputs(nowNs);
@@ -96,7 +110,12 @@ void PortBus::safeOutputs(int64_t nowNs) {
 
 uint8_t inPort(uint16_t port) { return portBus().in(port, machineTimeNs()); }
 
-void outPort(uint16_t port, uint8_t value) { portBus().out(port, value, machineTimeNs()); }
+void outPort(uint16_t port, uint8_t value) {
+    // In real time machine time may run up to a poll interval ahead of the wall clock; a key or
+    // PTT line that changes waits for its moment, so its edges are as exact as the clock.
+    if (!detail::timeBase.virtualTime && portBus().changesLine(port, value)) detail::catchUpWithWallClock();
+    portBus().out(port, value, machineTimeNs());
+}
 
 void startSignal(char inputMode) {
     setInputMode(inputMode);

@@ -37,6 +37,8 @@ public:
 
     uint8_t in(uint16_t port, int64_t nowNs);
     void out(uint16_t port, uint8_t value, int64_t nowNs);
+    // True when writing `value` to `port` would change a serial or parallel output register.
+    bool changesLine(uint16_t port, uint8_t value);
     void startSignal(char inputMode, int64_t nowNs) { signal_.start(inputMode, nowNs); }
     bool altHeld(int64_t nowNs) { return signal_.altHeld(nowNs); }
     void advance(int64_t nowNs) { speaker_.advance(nowNs); }

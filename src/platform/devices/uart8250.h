@@ -39,6 +39,8 @@ public:
 
     uint8_t lcr() const { return lcr_.value(); }
     uint8_t mcr() const { return mcr_.value(); }
+    bool lcrWritten() const { return lcr_.written(); }
+    bool mcrWritten() const { return mcr_.written(); }
 
 private:
     std::unique_ptr<SerialHost> host_;
