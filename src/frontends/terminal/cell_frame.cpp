@@ -70,6 +70,10 @@ TermCell traceCell(int col) {
 TermFrame captureFrame() {
     TermFrame frame;
     const platform::ScreenMode mode = platform::screenMode();
+    // The nearest terminal colour of each of the 16 the cells can have, found once a frame
+    // rather than once a cell.
+    uint8_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = terminalColour(platform::paletteColour(mode, static_cast<uint8_t>(i)));
     for (int row = 1; row <= frameRows; ++row) {
         for (int col = 1; col <= frameCols; ++col) {
             const uint8_t code = platform::cellChar(row, col);
@@ -79,7 +83,7 @@ TermFrame captureFrame() {
                 continue;
             }
             cell.ch = code == 0 ? U' ' : platform::cp437ToUnicode(code);
-            cell.fg = terminalColour(platform::paletteColour(mode, platform::cellColour(row, col)));
+            cell.fg = colours[platform::cellColour(row, col) & 0x0F];
             cell.bg = 0;
         }
     }
