@@ -314,7 +314,7 @@ if ((has_audio_in)); then
     cpu=$(cat "$work"/decoded/*-"$setup".cpu | awk '{ s += $1 } END { print s }')
     awk -v a="$total" -v c="$cpu" -v s="$setup" 'BEGIN {
       printf "didah %s: %.0f s of audio in %.2f s of CPU: %.0f s of audio per CPU second\n",
-             (s == "f2" ? "F2" : "Shift+F2"), a, c, (c > 0 ? a / c : 0) }'
+             (s == "f2" ? "F2" : "Shift+F2"), a, c, (0 < c ? a / c : 0) }'
   done
 fi
 exit "$status"
