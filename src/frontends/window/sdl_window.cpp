@@ -72,7 +72,8 @@ bool displayAvailable(std::string* why) {
         *why = (named.empty() ? std::string("the display") : named) + " cannot be opened" + (plain ? "" : " (" + sdl + ")");
         return false;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Left open for the window: an X server with no other client (Xvfb) resets when its last
+    // connection closes, and the window's own open could then meet it mid-reset.
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace window {
 
 // True when a display is there (DISPLAY or WAYLAND_DISPLAY set) and SDL can open it with the
 // desktop's own video drivers (or the one SDL_VIDEODRIVER names); otherwise false with the
-// reason in `why`.
+// reason in `why`. When it is there, SDL's video stays open for the window.
 bool displayAvailable(std::string* why);
 
 class SdlWindow {
