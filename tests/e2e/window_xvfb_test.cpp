@@ -192,6 +192,25 @@ bool eventually(F probe, int seconds = 90) {
     return probe();
 }
 
+// The id of the window titled DIDAH... on the display x ("DISPLAY=:N "), once it shows; empty
+// when it never does.
+std::string awaitDidahWindow(const std::string& x) {
+    std::string windowId;
+    eventually([&] {
+        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
+        while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
+        return !windowId.empty();
+    });
+    return windowId;
+}
+
+// Focuses the window, then runs xdotool with args; its text is read as UTF-8 whatever the
+// caller's locale.
+void xdotoolInto(const std::string& x, const std::string& windowId, const std::string& args) {
+    shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
+    shell(x + "LC_ALL=C.UTF-8 xdotool " + args + " 2>/dev/null");
+}
+
 // Whether the window shows `expected` at a whole scale; the scale found goes to *scale.
 bool showsAtScale(const Picture& window, const Picture& expected, int* scale, std::string* why) {
     if (expected.width == 0 || window.width == 0) {
@@ -246,12 +265,8 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
 
     Child didah;
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
-    std::string windowId;
-    ASSERT_TRUE(eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
-        while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
-        return !windowId.empty();
-    })) << "no window titled DIDAH; log: " << dir.read("window.log");
+    const std::string windowId = awaitDidahWindow(x);
+    ASSERT_FALSE(windowId.empty()) << "no window titled DIDAH; log: " << dir.read("window.log");
 
     auto capture = [&] { return parseXwd(shell(x + "xwd -silent -id " + windowId + " 2>/dev/null")); };
     auto expectShown = [&](const Picture& expected, const char* what) {
@@ -263,11 +278,7 @@ TEST(WindowUnderXvfb, ShowsTheSamePixelsAsTheHeadlessRunAndTakesTypedKeys) {
         EXPECT_EQ(scale, 2) << what;
         return same;
     };
-    auto keys = [&](const std::string& args) {
-        shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
-        // xdotool reads its text in the locale's encoding: UTF-8, whatever the caller's locale.
-        shell(x + "LC_ALL=C.UTF-8 xdotool " + args + " 2>/dev/null");
-    };
+    auto keys = [&](const std::string& args) { xdotoolInto(x, windowId, args); };
 
     ASSERT_TRUE(expectShown(title, "title"));
     keys("key space");
@@ -325,16 +336,9 @@ TEST(WindowUnderXvfb, ClosingOpensTheExitDialogueAndClosingAgainSavesTheLogs) {
     const std::string x = "DISPLAY=" + display + " ";
     Child didah;
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
-    std::string windowId;
-    ASSERT_TRUE(eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
-        while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
-        return !windowId.empty();
-    })) << "no window titled DIDAH...; log: " << dir.read("window.log");
-    auto keys = [&](const std::string& args) {
-        shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
-        shell(x + "xdotool " + args + " 2>/dev/null");
-    };
+    const std::string windowId = awaitDidahWindow(x);
+    ASSERT_FALSE(windowId.empty()) << "no window titled DIDAH; log: " << dir.read("window.log");
+    auto keys = [&](const std::string& args) { xdotoolInto(x, windowId, args); };
     auto close = [&] { return testsupport::requestWindowClose(display, std::stoul(windowId)); };
 
     keys("key space");
@@ -376,12 +380,8 @@ TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLoc
     const std::string x = "DISPLAY=" + display + " ";
     Child didah;
     startDidah(didah, dir.path(), display, dir.path() + "/window.log");
-    std::string windowId;
-    ASSERT_TRUE(eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
-        while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
-        return !windowId.empty();
-    })) << "no window titled DIDAH; log: " << dir.read("window.log");
+    const std::string windowId = awaitDidahWindow(x);
+    ASSERT_FALSE(windowId.empty()) << "no window titled DIDAH; log: " << dir.read("window.log");
     std::string title;
     auto titleShows = [&](const std::string& text) {
         return eventually([&] {
@@ -389,10 +389,7 @@ TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLoc
             return title.find(text) != std::string::npos;
         });
     };
-    auto keys = [&](const std::string& args) {
-        shell(x + "xdotool windowfocus --sync " + windowId + " 2>/dev/null");
-        shell(x + "xdotool " + args + " 2>/dev/null");
-    };
+    auto keys = [&](const std::string& args) { xdotoolInto(x, windowId, args); };
 
     // At the title screen: the ports, and what start-up made of DIDAH.CFG.
     EXPECT_TRUE(titleShows("DIDAH - COM1, COM2, LPT1, LPT2 not connected | DIDAH.CFG read: all 11 values, "
