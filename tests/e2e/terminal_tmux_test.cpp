@@ -82,20 +82,29 @@ private:
 const char* stationConfig =
     "300 'pacing count\r\n1 '\r\n1 '\r\n1 '\r\n1 '\r\n0 '\r\nIK0TST '\r\nMARIO '\r\nROMA '\r\nno '\r\nCQ '\r\n";
 
+// CI installs tmux with scripts/setup; without it the tests must not pass quietly.
+bool haveTmux() {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// The program as an operator starts it in a terminal: no display, no ports, no sound; the pane
+// shows its exit status afterwards.
+std::string operatorRun(const TempDir& dir) {
+    return "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+           " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none; echo DIDAH-EXIT=$?; sleep 600";
+}
+
 }  // namespace
 
 TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    // CI installs tmux with scripts/setup; without it the test must not pass quietly.
-    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
 
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
     // No display and a terminal on standard input: the terminal is the default front end.
-    Tmux tmux("cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
-              " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
-              " echo DIDAH-EXIT=$?; sleep 600");
+    Tmux tmux(operatorRun(dir));
     std::string s;
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
     // The station line sits on the line under the 25 rows of the screen: the ports and what
@@ -145,9 +154,7 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
 }
 
 TEST(TerminalInTmux, CtrlCEndsTheRunCleanly) {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
     dir.write("port.script", "wait 600000\n");
@@ -185,17 +192,10 @@ void receiveCq(const Tmux& tmux, std::string* s) {
         << *s;
 }
 
-std::string operatorRun(const TempDir& dir) {
-    return "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
-           " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none; echo DIDAH-EXIT=$?; sleep 600";
-}
-
 }  // namespace
 
 TEST(TerminalInTmux, CtrlCOpensTheExitDialogueAndASecondCtrlCSavesTheLogs) {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
     Tmux tmux(operatorRun(dir));
@@ -212,9 +212,7 @@ TEST(TerminalInTmux, CtrlCOpensTheExitDialogueAndASecondCtrlCSavesTheLogs) {
 }
 
 TEST(TerminalInTmux, TheTerminalGoingAwaySavesTheLogs) {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    ASSERT_EQ(status, 0) << "tmux is missing: run scripts/setup";
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
     Tmux tmux(operatorRun(dir));
@@ -231,12 +229,6 @@ TEST(TerminalInTmux, TheTerminalGoingAwaySavesTheLogs) {
 
 namespace {
 
-bool haveTmux() {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
 // Row `row` (1-based) of the pane, "" when the pane has fewer.
 std::string paneRow(const std::string& screen, int row) {
     const auto rows = lines(screen);
@@ -249,9 +241,7 @@ TEST(TerminalInTmux, StationLineUnderTheScreenAndATerminalTooSmallForIt) {
     ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
     TempDir dir;
     dir.write("DIDAH.CFG", stationConfig);
-    Tmux tmux("cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
-              " --com1=none --com2=none --lpt1=none --lpt2=none --speaker=none;"
-              " echo DIDAH-EXIT=$?; sleep 600");
+    Tmux tmux(operatorRun(dir));
     std::string s;
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
     tmux.keys("Space");

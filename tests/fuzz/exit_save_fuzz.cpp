@@ -17,6 +17,7 @@
 #include <string>
 
 #include "fuzz/fuzz_work_dir.h"
+#include "support/disk_full.h"
 #include "platform/files_system_calls.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
@@ -29,18 +30,6 @@
 using fuzzsupport::check;
 
 namespace {
-
-size_t bytesBeforeFull = 0;
-
-ssize_t writeUntilFull(int fd, const void* data, size_t size) {
-    if (bytesBeforeFull == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const size_t n = std::min(size, bytesBeforeFull);
-    bytesBeforeFull -= n;
-    return ::write(fd, data, n);
-}
 
 std::string contents(const char* name) {
     std::ifstream in(name, std::ios::binary);
@@ -87,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto ringBefore = logs.elementLog;
 
     if (diskFills) {
-        bytesBeforeFull = room;
-        platform::files::systemCalls().write = writeUntilFull;
+        testsupport::diskFull::fillAfter(room);
     }
     // Save as F; after a failure the question comes again and N goes on without saving.
     typeKeys("SF\rNx");

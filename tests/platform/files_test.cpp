@@ -23,6 +23,7 @@
 
 #include "platform/files_system_calls.h"
 #include "platform/machine.h"
+#include "support/disk_full.h"
 #include "support/test_support.h"
 
 using namespace platform;
@@ -323,19 +324,8 @@ mode_t kindOf(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-// The file layer's writes, syncs and renames, made to fail.
+// The file layer's syncs and renames, made to fail (its writes: testsupport::diskFull).
 namespace faults {
-size_t bytesLeft = 0;
-int error = 0;
-ssize_t writeUntilFull(int fd, const void* data, size_t size) {
-    if (bytesLeft == 0) {
-        errno = error;
-        return -1;
-    }
-    const size_t n = std::min(size, bytesLeft);
-    bytesLeft -= n;
-    return ::write(fd, data, n);
-}
 int failingSync(int) {
     errno = EIO;
     return -1;
@@ -470,9 +460,7 @@ TEST(FaultyDisk, AFailedSaveLeavesTheOldContentsExactly) {
         RealCallsAfterwards restore;
         dir.write("S.CWE", "old contents");
         auto out = c.append ? openAppend("S.CWE") : openOutput("S.CWE");
-        faults::bytesLeft = c.bytesBeforeFailure;
-        faults::error = c.error;
-        files::systemCalls().write = faults::writeUntilFull;
+        testsupport::diskFull::fillAfter(c.bytesBeforeFailure, c.error);
         if (c.failSync) files::systemCalls().fsync = faults::failingSync;
         if (c.failRename) files::systemCalls().rename = faults::failingRename;
         out->write(std::string(100'000, 'n'));
@@ -521,9 +509,7 @@ TEST(FaultyDisk, AFailedAppendKeepsWhatAnotherStationAppended) {
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
     ::usleep(200'000);  // the other station is at its open, waiting or (without a lock) done
-    faults::bytesLeft = 3;
-    faults::error = ENOSPC;
-    files::systemCalls().write = faults::writeUntilFull;
+    testsupport::diskFull::fillAfter(3);
     first->write("mine ");
     EXPECT_THROW(first->commit(), FileError);
     first.reset();

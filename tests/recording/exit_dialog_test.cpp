@@ -16,6 +16,7 @@
 #include "recording/recording.h"
 #include "recording/recording_keys.h"
 #include "startup/program_state.h"
+#include "support/disk_full.h"
 #include "support/test_support.h"
 #include "transmitter/transmitter_state.h"
 
@@ -188,25 +189,11 @@ TEST_P(ExitDialogFailure, NoAfterTheFailureClearsTheMessage) {
 INSTANTIATE_TEST_SUITE_P(TextOrElementFile, ExitDialogFailure,
                          ::testing::Values("BAD.CWC", "BAD.CWE"));
 
-namespace {
-size_t bytesBeforeFull = 0;
-ssize_t writeUntilFull(int fd, const void* data, size_t size) {
-    if (bytesBeforeFull == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const size_t n = std::min(size, bytesBeforeFull);
-    bytesBeforeFull -= n;
-    return ::write(fd, data, n);
-}
-}  // namespace
-
 // The disk fills up in the middle of the elements: the element file goes back to what it held
 // before, both logs are kept, and once there is room again the same name takes everything.
 TEST_F(ExitDialog, ADiskThatFillsUpDuringTheElementsLosesNothing) {
     dir.write("LOG.CWE", " 5 ");
-    bytesBeforeFull = 11 + 4;  // the whole text, then four bytes of the elements
-    platform::files::systemCalls().write = writeUntilFull;
+    testsupport::diskFull::fillAfter(11 + 4);  // the whole text, then four bytes of the elements
     const bool returned = dialogue("SLOG\r");
     platform::files::useRealSystemCalls();
     ASSERT_FALSE(returned);
