@@ -81,16 +81,22 @@ void writeWav(const std::string& path, const Audio& audio) {
     sf_close(file);
 }
 
-// The frequency of the strongest bin between 200 and 3000 Hz.
-double peakFrequency(const Audio& audio) {
-    const size_t n = audio.samples.size();
-    std::vector<double> in(audio.samples);
-    std::vector<std::complex<double>> out(n / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(),
+// The spectrum of real samples: bins 0 to n/2 of one FFT of the whole of them.
+std::vector<std::complex<double>> spectrum(const std::vector<double>& samples) {
+    std::vector<double> in(samples);  // FFTW may write over its input while it plans
+    std::vector<std::complex<double>> out(in.size() / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(in.size()), in.data(),
                                           reinterpret_cast<fftw_complex*>(out.data()),
                                           FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
+    return out;
+}
+
+// The frequency of the strongest bin between 200 and 3000 Hz.
+double peakFrequency(const Audio& audio) {
+    const size_t n = audio.samples.size();
+    const std::vector<std::complex<double>> out = spectrum(audio.samples);
     double best = 0;
     size_t at = 0;
     for (size_t k = 1; k < out.size(); ++k) {
@@ -104,13 +110,7 @@ double peakFrequency(const Audio& audio) {
 // Mean power per sample of `noise` in [low, high] Hz (Parseval over one real FFT).
 double bandPower(const std::vector<double>& noise, int rate, double low, double high) {
     const size_t n = noise.size();
-    std::vector<double> in(noise);
-    std::vector<std::complex<double>> out(n / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(),
-                                          reinterpret_cast<fftw_complex*>(out.data()),
-                                          FFTW_ESTIMATE);
-    fftw_execute(plan);
-    fftw_destroy_plan(plan);
+    const std::vector<std::complex<double>> out = spectrum(noise);
     double sum = 0;
     for (size_t k = 1; k < out.size(); ++k) {
         const double f = static_cast<double>(k) * rate / static_cast<double>(n);
