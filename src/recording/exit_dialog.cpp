@@ -29,10 +29,9 @@ bool saveBothLogs(const std::string& name) {
     const std::string elementFileName = name + ".CWE";
     std::string current = rec.textFileName;
     const auto failed = [&](const std::string& reason) {
+        platform::notice(reason + "; nothing is lost, the logs are kept");
         platform::clearScreen();
         showWriteError(kErrorRow, current);
-        // After the row's own notice, so the station line keeps the reason.
-        platform::notice(reason + "; nothing is lost, the logs are kept");
         return false;
     };
     try {
