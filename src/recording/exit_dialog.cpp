@@ -11,6 +11,7 @@
 #include "recording/recording.h"
 #include "recording/recording_state.h"
 #include "startup/program_state.h"
+#include "transmitter/transmitter.h"
 #include "transmitter/transmitter_state.h"
 
 namespace didah {
@@ -60,9 +61,9 @@ bool saveBothLogs(const std::string& name) {
 }  // namespace
 
 void exitDialog() {
-    // Key line up, PTT released, speaker silent while the operator decides.
-    platform::outPort(ports.lptBase, 1);
-    speakerOff();
+    // Key up, PTT released and the speaker silent on every port while the operator decides: a
+    // transmitter is never left on the air behind the question.
+    releaseForDialogue();
     const int row = platform::cursorRow();
     const int col = platform::cursorCol();
 
@@ -104,6 +105,7 @@ void exitDialog() {
     }
 
     platform::locate(row, col);
+    resumeAfterDialogue();
     drawStatusLine();
     recomputeReceiveThresholds();
     tx.txCharCount = tx.txDotCount = tx.txDashCount = tx.txSpaceCount = tx.txUnitCount = 0;

@@ -17,8 +17,12 @@ namespace {
 constexpr uint8_t kKeyLine = 0x01;
 constexpr uint8_t kPtt = 0x02;
 constexpr uint8_t kBreak = 0x40;
+constexpr uint8_t kBaycomReceive = 0x01;  // DTR on, RTS off
 constexpr int16_t kLastTextLogEntry = 12010;
 constexpr int64_t kBurstNs = 2'000'000'000;
+
+// The 1750 Hz burst puts PTT on while the station receives; the exit dialogue must know it.
+bool burstOnAir = false;
 
 void appendLineBreakEntry(int16_t code) {
     if (logs.textLogCount < 0 || logs.textLogCount >= kLastTextLogEntry) return;
@@ -86,7 +90,13 @@ void toneBurst() {
     if (cfg.toneKeying == 1) platform::outPort(ports.comLcrPort, kBreak);
     rx.rawSample = 1;
     inputSidetone();
-    holdFor(kBurstNs);
+    {
+        struct OnAir {
+            OnAir() { burstOnAir = true; }
+            ~OnAir() { burstOnAir = false; }
+        } onAir;
+        holdFor(kBurstNs);
+    }
     rx.rawSample = 0;
     inputSidetone();
     if (ports.baycomMode == 1) {
@@ -98,6 +108,44 @@ void toneBurst() {
         platform::outPort(ports.comLcrPort, 0x00);
     }
     programTimer(0xD4, 0x05);  // 1492: the 800 Hz sidetone
+}
+
+void releaseForDialogue() {
+    // The parallel port's key up and PTT off, and the speaker, whatever the station was doing.
+    platform::outPort(ports.lptBase, 1);
+    speakerGate(false);
+    if (run.txMode == 1) {
+        // The rest of the character would come out garbled after the pause: it is given up, and
+        // the mark cut short is logged as far as it was keyed.
+        tx.patternActive = 0;
+        tx.txKey = 0;
+        if (tx.txLastKey == 1) {
+            appendElement(tx.txRunLength);
+            tx.txLastKey = 0;
+            tx.txRunLength = 0;
+        }
+    } else if (!burstOnAir) {
+        return;
+    }
+    burstOnAir = false;
+    if (ports.baycomMode == 1) {
+        platform::outPort(ports.comMcrPort, kBaycomReceive);
+        platform::outPort(ports.comLcrPort, kBreak);
+        return;
+    }
+    // Key up and PTT off: DTR on and RTS off, unless RTS and DTR power the interface (mode 2);
+    // TXD out of break, be it the key line or tone keying's second PTT.
+    if (ports.interfacePowered != 1) platform::outPort(ports.comMcrPort, kKeyLine);
+    platform::outPort(ports.comLcrPort, 0x00);
+}
+
+void resumeAfterDialogue() {
+    if (run.txMode != 1) return;
+    if (cfg.toneKeying == 1) platform::outPort(ports.comLcrPort, kBreak);
+    // The key up with PTT on, as the keyer's next pass would write them; the BayCom keyer
+    // leaves pin 3 to the RX/TX switch, so it gets its PTT here.
+    writeKeyingOutputs();
+    if (ports.baycomMode == 1) platform::outPort(ports.lptBase, static_cast<uint8_t>(ports.controlBits | kKeyLine));
 }
 
 }  // namespace didah

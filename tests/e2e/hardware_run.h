@@ -3,12 +3,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,15 +29,31 @@ inline std::string longTransmission() {
 
 class Didah {
 public:
+    // Where the run's standard input and output are.
+    enum class Console { None, Terminal };
+
     // Starts didah in `dir` with `args` (one per element); stdout and stderr go to dir/didah.log.
-    Didah(const std::string& dir, const std::vector<std::string>& args) : dir_(dir) {
+    // With a terminal, standard input and output are a pseudo-terminal of 100x30 whose screen
+    // side the test holds (type() writes to it, what the program draws is read and dropped).
+    Didah(const std::string& dir, const std::vector<std::string>& args, Console console = Console::None)
+        : dir_(dir) {
+        int slave = -1;
+        if (console == Console::Terminal) {
+            winsize size{30, 100, 0, 0};
+            if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
             if (chdir(dir.c_str()) != 0) _exit(126);
             int out = open("didah.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
+            dup2(slave >= 0 ? slave : out, 0);
+            dup2(slave >= 0 ? slave : out, 1);
             dup2(out, 2);
+            if (slave >= 0) {
+                close(slave);
+                close(master_);
+            }
             rlimit none{0, 0};
             setrlimit(RLIMIT_CORE, &none);  // the crash tests leave no core files
             std::vector<char*> argv;
@@ -44,12 +63,29 @@ public:
             execv(DIDAH_BINARY, argv.data());
             _exit(127);
         }
+        if (slave >= 0) {
+            close(slave);
+            screen_ = std::thread([this] {
+                char buf[4096];
+                while (!stopScreen_) {
+                    pollfd p{master_, POLLIN, 0};
+                    if (::poll(&p, 1, 20) > 0 && ::read(master_, buf, sizeof buf) <= 0) break;
+                }
+            });
+        }
     }
     ~Didah() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        stopScreen_ = true;
+        if (screen_.joinable()) screen_.join();
+        if (master_ >= 0) close(master_);
+    }
+    // Keys typed at the terminal (Console::Terminal).
+    void type(const std::string& bytes) {
+        if (master_ >= 0) (void)!::write(master_, bytes.data(), bytes.size());
     }
     Didah(const Didah&) = delete;
     Didah& operator=(const Didah&) = delete;
@@ -85,6 +121,9 @@ private:
     std::string dir_;
     pid_t pid_ = -1;
     int status_ = -1;
+    int master_ = -1;
+    std::thread screen_;
+    std::atomic<bool> stopScreen_{false};
 };
 
 inline std::string describeStatus(int status) {

@@ -1,7 +1,8 @@
 // The program on the PC's own serial port, /dev/ttyS0, watched from a second descriptor that
 // polls the modem lines: PTT dropped and the key left up at open, F6 raising RTS, a keyed "e" dropping and
-// raising DTR, F6 again dropping RTS, Esc leaving them so; and a run killed while transmitting
-// leaves them released. Skipped where there is no such port (a pty or a missing device cannot
+// raising DTR, F6 again dropping RTS, Esc leaving them so; the exit dialogue opened while
+// transmitting (Esc, Ctrl+C in the terminal) taking PTT off until the operator carries on; and a
+// run killed while transmitting leaves them released. Skipped where there is no such port (a pty or a missing device cannot
 // show modem lines).
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "e2e/hardware_run.h"
+#include "transmitter/port_log_reader.h"
 #include "platform/hosts/host_factory.h"
 #include "platform/station_status.h"
 #include "support/test_support.h"
@@ -164,7 +166,7 @@ TEST(HardwareSerial, F6AndAKeyedEMoveRtsAndDtrOnTheRealPort) {
     ASSERT_LT(dot + 2, s.size()) << listed(s);
     EXPECT_EQ(s[dot + 2], kKeyUpPtt) << "the key comes up after the dot" << listed(s);
     EXPECT_EQ(transitions(s, kKeyUpPtt, kReceiving), 2) << "the open, then F6 back to receiving" << listed(s);
-    // Esc writes nothing to the serial port, and the ending leaves the key up and PTT off.
+    // Esc while receiving moves nothing, and the ending leaves the key up and PTT off.
     EXPECT_EQ(s.back(), kReceiving) << listed(s);
     EXPECT_EQ(watch.current(), kReceiving) << "closing the port changed the lines";
 
@@ -266,5 +268,66 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         for (const Lines& l : s) transmitted = transmitted || l.rts;
         EXPECT_TRUE(transmitted) << "PTT never came on" << listed(s);
         EXPECT_EQ(watch.current(), kReceiving) << "after the end" << listed(s);
+    }
+}
+
+TEST(HardwareSerial, TheExitDialogueTakesTheRealPortOffTheAirUntilTheOperatorCarriesOn) {
+    struct Case {
+        const char* opens;
+        hwtest::Didah::Console console;
+        const char* scriptKey;    // what the script presses, if anything
+        const char* typed;        // what the test types at the terminal
+    };
+    for (const Case& c : {Case{"Esc", hwtest::Didah::Console::None, "key Esc\n", ""},
+                          Case{"Ctrl+C in the terminal", hwtest::Didah::Console::Terminal, "", "\x03"}}) {
+        SCOPED_TRACE(c.opens);
+        std::string why;
+        LineWatcher watch(&why);
+        if (!why.empty()) GTEST_SKIP() << why;
+        testsupport::TempDir dir;
+        dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+        // Dashes keyed one after the other; the dialogue opens in the middle of them and the
+        // operator carries on 2 s later.
+        dir.write("run.script", txtest::startInMode('1') + "key F6\nwait 200\ntype tttttttttttttttttttt\nwait 700\n" +
+                                    "snapshot sending.snap\n" + c.scriptKey + "wait 1500\nsnapshot asking.snap\n" +
+                                    "wait 500\nkey N\nwait 200\nkey n\nwait 1000\nsnapshot resumed.snap\n" +
+                                    "wait 200\nkey F6\nwait 500\n");
+        watch.start();
+        std::vector<LineWatcher::Change> atAsking, atResumed;
+        int status;
+        {
+            const std::string display = c.console == hwtest::Didah::Console::Terminal ? "--display=terminal" : "--display=none";
+            hwtest::Didah didah(dir.path(), {display, "--script=run.script", "--port-log=ports.log",
+                                             "--com1=" + std::string(kPort)},
+                                c.console);
+            ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+            didah.type(c.typed);
+            ASSERT_TRUE(didah.awaitFile("asking.snap")) << dir.read("didah.log");
+            atAsking = watch.changes();
+            ASSERT_TRUE(didah.awaitFile("resumed.snap")) << dir.read("didah.log");
+            atResumed = watch.changes();
+            status = didah.wait();
+        }
+        watch.stop();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status) << dir.read("didah.log");
+        ASSERT_FALSE(atAsking.empty());
+        std::vector<Lines> s;
+        for (const auto& ch : atAsking) s.push_back(ch.lines);
+        // Keyed dashes, then the dialogue: key up and PTT off, and so they stay while it asks.
+        EXPECT_GE(transitions(s, kKeyUpPtt, kKeyDownPtt), 1) << listed(s);
+        EXPECT_EQ(s.back(), kReceiving) << "while the dialogue asks" << listed(s);
+        EXPECT_EQ(watch.current(), kReceiving);
+        // Carrying on: PTT on again with the key up; the dashes still waiting are not sent.
+        ASSERT_GT(atResumed.size(), atAsking.size());
+        EXPECT_EQ(atResumed[atAsking.size()].lines, kKeyUpPtt);
+        EXPECT_EQ(atResumed.back().lines, kKeyUpPtt) << "nothing keyed after carrying on";
+        // TXD: no break from the dialogue's release until the end.
+        const auto writes = txtest::parsePortLog(dir.read("ports.log"));
+        int64_t releasedAt = -1;
+        for (const auto& w : writes)
+            if (w.reg == "MCR" && w.value == 0x01 && releasedAt < 0 && w.us > 1500'000) releasedAt = w.us;
+        ASSERT_GE(releasedAt, 0) << dir.read("ports.log");
+        for (const auto& w : writes)
+            if (w.reg == "LCR" && w.us >= releasedAt) EXPECT_EQ(w.value, 0) << "break at " << w.us;
     }
 }
