@@ -85,7 +85,7 @@ extern "C" void onTermination(int sig) {
 extern "C" void onOrderlyEndOverdue(int) {
     releaseLines();
     int sig = pending.load();
-    dieOf(sig != 0 ? sig : SIGTERM);
+    dieOf(sig != 0 ? sig : SIGALRM);  // a stray alarm, no ending under way
 }
 
 extern "C" void onCrash(int sig) {
@@ -102,6 +102,17 @@ void onTerminate() {
 }
 
 void releaseAtExit() { releaseLines(); }
+
+// Every signal whose default action ends the process, beside the three that ask the run to end:
+// the crashes and core dumps, the resource limits, and those nobody here sends (a stray kill).
+constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGQUIT,   SIGBUS,  SIGFPE,  SIGILL, SIGSYS,
+                                SIGTRAP, SIGXCPU, SIGXFSZ,   SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM,
+                                SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+bool ignoredAtStart(int sig) {
+    struct sigaction old {};
+    return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+}
 
 void handle(int sig, void (*fn)(int), int flags) {
     struct sigaction sa {};
@@ -187,7 +198,21 @@ void install() {
     // No SA_RESTART: a wait that the signal interrupts returns, and the next poll ends the run.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onTermination, 0);
     handle(SIGALRM, onOrderlyEndOverdue, 0);
-    for (int sig : {SIGSEGV, SIGABRT}) handle(sig, onCrash, SA_ONSTACK | SA_NODEFER);
+    // A signal the process was started with ignored cannot end it, and stays ignored.
+    for (int sig : fatalSignals)
+        if (!ignoredAtStart(sig)) handle(sig, onCrash, SA_ONSTACK | SA_NODEFER);
+    // So are the real-time signals, but for those a library has taken already.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
+            handle(sig, onCrash, SA_ONSTACK | SA_NODEFER);
+    }
+    // A write to a pipe or socket nobody reads fails with EPIPE, and is said like any other
+    // failed write, rather than ending the run with the lines where they were.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     previousTerminate = std::set_terminate(onTerminate);
     std::atexit(releaseAtExit);
 }

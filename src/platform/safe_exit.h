@@ -4,8 +4,10 @@
 // The hosts list here every device they hold open. A signal handler cannot go through the
 // devices or the port log, so it releases the listed lines itself with one ioctl a line on the
 // descriptors already open, and the orderly ending follows: for SIGINT, SIGTERM and SIGHUP the
-// run ends at its next poll without asking, saving what the logs hold (status 0); for SIGSEGV,
-// SIGABRT and std::terminate the process dies at once, of that signal.
+// run ends at its next poll without asking, saving what the logs hold (status 0); for every other
+// signal that ends a process (SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP,
+// SIGXCPU, SIGXFSZ, SIGUSR1 ... the real-time ones) and std::terminate it dies at once, of that
+// signal. SIGPIPE is ignored: a write to a closed pipe fails as any other write does.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +41,9 @@ void releaseLines();
 // so that nothing the program still writes on its way out can key the transmitter again.
 bool linesFrozen();
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and std::terminate, and
-// releases the lines at exit() too. Call once, early in main, before any library (SDL) looks at
-// the handlers.
+// Installs the handlers of the termination and fatal signals and of std::terminate, ignores
+// SIGPIPE, and releases the lines at exit() too. Call once, early in main, before any library
+// (SDL) looks at the handlers.
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();

@@ -240,7 +240,10 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         int sig;
         bool orderly;  // the run ends as closing the window does; otherwise it dies of the signal
     };
-    for (const Case& c : {Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGSEGV, false}, Case{SIGABRT, false}}) {
+    std::vector<Case> cases = {{SIGTERM, true}, {SIGHUP, true}};
+    for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ})
+        cases.push_back({sig, false});
+    for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.sig));
         std::string why;
         LineWatcher watch(&why);

@@ -72,15 +72,16 @@ struct Ending {
     int status = 0;
 };
 
-// Runs `body` in a child process with the handlers installed; what its lines were told, and how
-// it ended.
-Ending inChild(const std::function<void()>& body) {
+// Runs `body` in a child process with the handlers installed (after `started`, the state the
+// process was started in); what its lines were told, and how it ended.
+Ending inChild(const std::function<void()>& body, const std::function<void()>& started = [] {}) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         recordPipe = fds[1];
+        started();
         se::install();
         body();
         _exit(0);
@@ -230,6 +231,53 @@ TEST(SafeExit, ACrashReleasesTheLinesAndTheProcessStillDiesOfIt) {
         EXPECT_EQ(firstOf(e.records, keyedRelease.size()), keyedRelease);
         for (const Record& r : e.records) EXPECT_NE(r.fd, -1) << "the process went on after the crash";
     }
+}
+
+TEST(SafeExit, EveryOtherFatalSignalReleasesTheLinesAndTheProcessDiesOfIt) {
+    const int fatal[] = {SIGQUIT, SIGBUS,  SIGFPE,    SIGILL,  SIGSYS, SIGTRAP,   SIGXCPU,  SIGXFSZ,  SIGUSR1,
+                         SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGALRM};
+    for (int sig : fatal) {
+        SCOPED_TRACE(strsignal(sig));
+        const Ending e = inChild([sig] {
+            keyedStation();
+            raise(sig);
+            say(0, 0);  // never reached
+        });
+        EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == sig) << e.status;
+        EXPECT_EQ(firstOf(e.records, keyedRelease.size()), keyedRelease);
+        for (const Record& r : e.records) EXPECT_NE(r.fd, -1) << "the process went on after the signal";
+    }
+}
+
+TEST(SafeExit, ASignalIgnoredAtTheStartStaysIgnored) {
+    const Ending e = inChild(
+        [] {
+            keyedStation();
+            raise(SIGUSR1);
+            raise(SIGQUIT);
+            say(1, 0);
+            _exit(0);
+        },
+        [] {
+            signal(SIGUSR1, SIG_IGN);
+            signal(SIGQUIT, SIG_IGN);
+        });
+    EXPECT_EQ(e.records, std::vector<Record>{note(1, 0)}) << "nothing released, the process went on";
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+}
+
+TEST(SafeExit, AWriteToAClosedPipeFailsAndTheProcessGoesOn) {
+    const Ending e = inChild([] {
+        keyedStation();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(9);
+        close(fds[0]);
+        const ssize_t n = write(fds[1], "x", 1);
+        say(static_cast<int>(n), errno);
+        _exit(0);
+    });
+    EXPECT_EQ(e.records, std::vector<Record>{note(-1, EPIPE)}) << "no release, no death: an error like any other";
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
 }
 
 TEST(SafeExit, ASecondSignalEndsTheProcessAtOnce) {
