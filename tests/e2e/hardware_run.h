@@ -108,6 +108,7 @@ public:
         return false;
     }
     void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
     // The raw wait status.
     int wait() {
         if (pid_ > 0) {

@@ -334,3 +334,36 @@ TEST(HardwareSerial, TheExitDialogueTakesTheRealPortOffTheAirUntilTheOperatorCar
             if (w.reg == "LCR" && w.us >= releasedAt) EXPECT_EQ(w.value, 0) << "break at " << w.us;
     }
 }
+
+TEST(HardwareSerial, ASecondStationOnThePortSaysWhoHasItAndLeavesItsLinesAlone) {
+    std::string why;
+    LineWatcher watch(&why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir first, second;
+    for (testsupport::TempDir* d : {&first, &second}) d->write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    first.write("run.script", hwtest::longTransmission());
+    second.write("run.script", txtest::startInMode('1') + "key F6\nwait 500\ntype eeee\nwait 1000\n");
+    watch.start();
+    hwtest::Didah transmitting(first.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
+    ASSERT_TRUE(transmitting.awaitFile("sending.snap")) << first.read("didah.log");
+    const pid_t firstPid = transmitting.pid();
+    const size_t before = watch.changes().size();
+    int status;
+    {
+        hwtest::Didah other(second.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
+        status = other.wait();
+    }
+    const auto during = watch.changes();
+    transmitting.signal(SIGTERM);
+    transmitting.wait();
+    watch.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
+    const std::string said = second.read("didah.log");
+    EXPECT_NE(said.find("didah: COM1 (0x3F8) is not connected: /dev/ttyS0 is in use by didah (process " +
+                        std::to_string(firstPid) + ")"),
+              std::string::npos)
+        << said;
+    // The first station keys on, PTT on throughout: nothing of the second one reached the port.
+    ASSERT_GT(during.size(), before);
+    for (size_t i = before - 1; i < during.size(); ++i) EXPECT_TRUE(during[i].lines.rts) << "PTT dropped: " << during[i].lines;
+}

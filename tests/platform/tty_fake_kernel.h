@@ -33,6 +33,7 @@ public:
     bool breakWorks = true;
     int openError = 0;             // errno the open fails with
     bool passThrough = false;
+    bool lockedByAnother = false;  // another station holds the device's lock
 
     FakeTtyKernel() { current() = this; }
     ~FakeTtyKernel() override {
@@ -40,6 +41,10 @@ public:
     }
 
     // ---- the device, as the test moves it
+    void setLines(int lines) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_ = lines;
+    }
     void setDsr(bool level) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (level == dsr_) return;
@@ -110,9 +115,9 @@ public:
         } else {
             fd_ = fakeFd;
         }
-        // As the kernel does on the first open of a port.
+        // As the kernel does on the first open of a port; one already open moves nothing.
         std::lock_guard<std::mutex> lock(mutex_);
-        lines_ |= TIOCM_DTR | TIOCM_RTS;
+        if (!lockedByAnother) lines_ |= TIOCM_DTR | TIOCM_RTS;
         closed_ = false;
         return fd_;
     }
@@ -120,6 +125,13 @@ public:
         if (passThrough) ::close(fd);
         closed_ = true;
     }
+    int lock(int) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(lockRequest);
+        return lockedByAnother ? -EWOULDBLOCK : 0;
+    }
+    // How the lock shows among the requests.
+    static constexpr unsigned long lockRequest = 0;
     int ioctl(int fd, unsigned long request, void* arg) override {
         std::unique_lock<std::mutex> lock(mutex_);
         requests_.push_back(request);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/devices/uart8250.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/hosts/tty_serial_host.h"
 #include "platform/tty_fake_kernel.h"
 
@@ -61,11 +62,13 @@ TEST(TtyHost, OpeningDropsPttKeepsTheKeyUpAndSetsTheLineUpForKeying) {
     FakeTtyKernel& k = *s.kernel;
     EXPECT_TRUE(k.openFlags() & O_NONBLOCK);
     EXPECT_TRUE(k.openFlags() & O_NOCTTY);
-    // The very first request takes RTS (push-to-talk) down, before anything else is asked;
-    // DTR, which the kernel raised, is the key up of the standard interfaces and stays on.
-    ASSERT_GE(k.requests().size(), 2u);
-    EXPECT_EQ(k.requests()[0], static_cast<unsigned long>(TIOCMBIC));
-    EXPECT_EQ(k.requests()[1], static_cast<unsigned long>(TIOCMBIS));
+    // The port is locked first; then the very first request takes RTS (push-to-talk) down,
+    // before anything else is asked; DTR, which the kernel raised, is the key up of the
+    // standard interfaces and stays on.
+    ASSERT_GE(k.requests().size(), 3u);
+    EXPECT_EQ(k.requests()[0], FakeTtyKernel::lockRequest);
+    EXPECT_EQ(k.requests()[1], static_cast<unsigned long>(TIOCMBIC));
+    EXPECT_EQ(k.requests()[2], static_cast<unsigned long>(TIOCMBIS));
     EXPECT_TRUE(k.dtr());
     EXPECT_FALSE(k.rts());
     EXPECT_FALSE(k.inBreak());
@@ -271,7 +274,7 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
 }
 
 TEST(TtyHost, OpenFailuresCarryTheirErrno) {
-    for (int error : {ENOENT, EACCES, EBUSY, EIO}) {
+    for (int error : {ENOENT, EACCES, EIO}) {
         auto k = std::make_shared<FakeTtyKernel>();
         k->openError = error;
         try {
@@ -282,6 +285,10 @@ TEST(TtyHost, OpenFailuresCarryTheirErrno) {
             EXPECT_NE(std::string(e.what()).find("/dev/ttyS1"), std::string::npos);
         }
     }
+    // TIOCEXCL refusing an ordinary user: the port is in use.
+    auto busy = std::make_shared<FakeTtyKernel>();
+    busy->openError = EBUSY;
+    EXPECT_THROW(TtySerialHost("COM2", "/dev/ttyS1", busy), platform::PortInUse);
     auto k = std::make_shared<FakeTtyKernel>();
     k->hasModemLines = false;
     try {
@@ -339,5 +346,27 @@ TEST(TtyHost, AnInvertedLineIsTheOtherWayOnTheWireAndTheRegistersStayThePrograms
         EXPECT_EQ(k->dtr(), !c.invert.dtr);
         EXPECT_EQ(k->rts(), c.invert.rts);
         EXPECT_EQ(k->inBreak(), c.invert.txd);
+    }
+}
+
+TEST(TtyHost, APortAnotherStationHoldsIsLeftAsItIsAndSaidToBeInUse) {
+    {
+        auto k = std::make_shared<FakeTtyKernel>();
+        k->defaultAttributes();
+        k->lockedByAnother = true;
+        k->setLines(TIOCM_RTS);  // the other station transmitting: PTT on, key down
+        const termios before = k->attributes();
+        try {
+            TtySerialHost host("COM1", "/dev/ttyUSB0", k);
+            ADD_FAILURE() << "the port was taken";
+        } catch (const platform::PortInUse& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("/dev/ttyUSB0 is in use by ", 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(k->closed());
+        EXPECT_EQ(k->lines(), TIOCM_RTS) << "the other station's lines moved";
+        EXPECT_FALSE(k->inBreak());
+        EXPECT_EQ(k->requests(), std::vector<unsigned long>{FakeTtyKernel::lockRequest}) << "nothing but the lock";
+        EXPECT_EQ(k->attributes().c_cflag, before.c_cflag) << "the line settings changed";
+        EXPECT_EQ(k->attributes().c_lflag, before.c_lflag) << "the line settings changed";
     }
 }

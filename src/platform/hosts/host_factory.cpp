@@ -13,6 +13,7 @@
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/hosts/ppdev_parallel_host.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/hosts/tty_serial_host.h"
@@ -86,7 +87,7 @@ std::string whyUnusable(const std::system_error& e, const std::string& device, b
                    (serial ? std::string() : std::string(" (is the ppdev module loaded? modprobe ppdev)"));
         case EACCES:
         case EPERM: return device + ": " + permissionAdvice(device, group);
-        case EBUSY: return device + " is in use by another program";
+        case EBUSY: return inUseText(device);
         case EIO:
         case ENXIO:
         case ENODEV:
@@ -130,6 +131,9 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
                                     (inverted.empty() ? "" : "; " + inverted) + ")");
         recordBinding(portName, device, inverted);
         return host;
+    } catch (const PortInUse& e) {
+        reportBinding(portName, std::string("is not connected: ") + e.what());
+        recordBinding(portName, notConnected, "");
     } catch (const std::system_error& e) {
         reportBinding(portName, "is not connected: " + whyUnusable(e, device, true));
         recordBinding(portName, notConnected, "");
@@ -158,6 +162,9 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std
         reportBinding(portName, "is wired to " + device + (notes.empty() ? "" : " (" + notes + ")"));
         recordBinding(portName, device, inverted);
         return host;
+    } catch (const PortInUse& e) {
+        reportBinding(portName, std::string("is not connected: ") + e.what());
+        recordBinding(portName, notConnected, "");
     } catch (const std::system_error& e) {
         reportBinding(portName, "is not connected: " + whyUnusable(e, device, false));
         recordBinding(portName, notConnected, "");

@@ -1,10 +1,12 @@
 #include "platform/hosts/tty_serial_host.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/station_status.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@ public:
         return fd < 0 ? -errno : fd;
     }
     void close(int fd) override { ::close(fd); }
+    int lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : -errno; }
     int ioctl(int fd, unsigned long request, void* arg) override {
         return ::ioctl(fd, request, arg) == 0 ? 0 : -errno;
     }
@@ -81,7 +84,14 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     // Non-blocking: the open does not wait for carrier. No controlling terminal: a hang-up of the
     // port never sends the program SIGHUP.
     int fd = io_->open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -EBUSY) throw PortInUse(inUseText(device_));
     if (fd < 0) throw std::system_error(-fd, std::system_category(), device_);
+    // Another station's port (its lock says so, where TIOCEXCL does not stop root): opening one
+    // that is open already moves no line, and this one moves none either.
+    if (io_->lock(fd) == -EWOULDBLOCK) {
+        io_->close(fd);
+        throw PortInUse(inUseText(device_));
+    }
     fd_ = fd;
     auto fail = [&](const std::string& why, int error) {
         safe_exit::removeLine(slot_);

@@ -24,6 +24,8 @@ public:
     virtual ~TtyIo() = default;
     virtual int open(const std::string& path, int flags) = 0;
     virtual void close(int fd) = 0;
+    // An exclusive lock on the device for as long as it is open (flock), without waiting.
+    virtual int lock(int fd) = 0;
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual int getAttributes(int fd, termios* attributes) = 0;
     virtual int setAttributes(int fd, const termios* attributes) = 0;
@@ -47,7 +49,9 @@ public:
 
     // Opens `device` with the key up and PTT off at once: DTR on, RTS and break off, each the
     // other way on the wire where `invert` says so. `name` ("COM1") words the messages.
-    // Throws std::system_error with the errno and what failed when the device cannot be used.
+    // Throws PortInUse, having touched no line, when another program holds the port (its lock,
+    // or TIOCEXCL for an ordinary user); std::system_error with the errno and what failed when the device cannot be
+    // used.
     TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io = systemTtyIo(),
                   SerialInversion invert = {});
     ~TtySerialHost() override;
