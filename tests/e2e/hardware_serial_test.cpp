@@ -341,19 +341,24 @@ TEST(HardwareSerial, ASecondStationOnThePortSaysWhoHasItAndLeavesItsLinesAlone) 
     if (!why.empty()) GTEST_SKIP() << why;
     testsupport::TempDir first, second;
     for (testsupport::TempDir* d : {&first, &second}) d->write("DIDAH.CFG", txtest::StationConfigFile{}.text());
-    first.write("run.script", hwtest::longTransmission());
+    // The first station transmits with nothing to send, on an interface keyed by DTR on: DTR off
+    // and RTS on, so that a second program's open, which raises both, would show.
+    first.write("run.script", txtest::startInMode('1') + "key F6\nwait 300\nsnapshot ptt.snap\nwait 120000\n");
     second.write("run.script", txtest::startInMode('1') + "key F6\nwait 500\ntype eeee\nwait 1000\n");
     watch.start();
-    hwtest::Didah transmitting(first.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
-    ASSERT_TRUE(transmitting.awaitFile("sending.snap")) << first.read("didah.log");
+    hwtest::Didah transmitting(first.path(), {"--display=none", "--script=run.script",
+                                              "--com1=" + std::string(kPort) + ",invert=dtr"});
+    ASSERT_TRUE(transmitting.awaitFile("ptt.snap")) << first.read("didah.log");
     const pid_t firstPid = transmitting.pid();
-    const size_t before = watch.changes().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto before = watch.changes();
     int status;
     {
         hwtest::Didah other(second.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
         status = other.wait();
     }
-    const auto during = watch.changes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = watch.changes();
     transmitting.signal(SIGTERM);
     transmitting.wait();
     watch.stop();
@@ -363,7 +368,10 @@ TEST(HardwareSerial, ASecondStationOnThePortSaysWhoHasItAndLeavesItsLinesAlone) 
                         std::to_string(firstPid) + ")"),
               std::string::npos)
         << said;
-    // The first station keys on, PTT on throughout: nothing of the second one reached the port.
-    ASSERT_GT(during.size(), before);
-    for (size_t i = before - 1; i < during.size(); ++i) EXPECT_TRUE(during[i].lines.rts) << "PTT dropped: " << during[i].lines;
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back().lines, (Lines{false, true})) << "the first station's PTT on, its key up";
+    // Nothing of the second station reached the port, not even an open's raise of DTR and RTS.
+    std::vector<Lines> moved;
+    for (size_t i = before.size(); i < after.size(); ++i) moved.push_back(after[i].lines);
+    EXPECT_TRUE(moved.empty()) << listed(moved);
 }

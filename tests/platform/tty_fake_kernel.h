@@ -33,7 +33,9 @@ public:
     bool breakWorks = true;
     int openError = 0;             // errno the open fails with
     bool passThrough = false;
-    bool lockedByAnother = false;  // another station holds the device's lock
+    bool lockedByAnother = false;  // another station holds the device's lock ...
+    bool lockSeenBeforeOpen = true;  // ... and /proc/locks shows it before the open
+    std::string holder = "didah (process 4242)";
 
     FakeTtyKernel() { current() = this; }
     ~FakeTtyKernel() override {
@@ -83,6 +85,7 @@ public:
     }
     size_t requestCount() { return requests().size(); }
     int openFlags() const { return openFlags_; }
+    int opens() const { return opens_; }
     int openedFd() const { return fd_; }
     bool closed() const { return closed_; }
     bool exclusive() {
@@ -115,15 +118,19 @@ public:
         } else {
             fd_ = fakeFd;
         }
-        // As the kernel does on the first open of a port; one already open moves nothing.
+        // As the kernel does at every open of a port, even one that another program has open.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!lockedByAnother) lines_ |= TIOCM_DTR | TIOCM_RTS;
+        ++opens_;
+        lines_ |= TIOCM_DTR | TIOCM_RTS;
         closed_ = false;
         return fd_;
     }
     void close(int fd) override {
         if (passThrough) ::close(fd);
         closed_ = true;
+    }
+    std::string lockHolder(const std::string&) override {
+        return lockedByAnother && lockSeenBeforeOpen ? holder : std::string();
     }
     int lock(int) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -248,6 +255,7 @@ private:
     int waiting_ = 0;
     int waitReturns_ = 0;
     int openFlags_ = 0;
+    int opens_ = 0;
     int fd_ = -1;
     termios attributes_{};
     std::vector<unsigned long> requests_;

@@ -350,10 +350,16 @@ TEST(TtyHost, AnInvertedLineIsTheOtherWayOnTheWireAndTheRegistersStayThePrograms
 }
 
 TEST(TtyHost, APortAnotherStationHoldsIsLeftAsItIsAndSaidToBeInUse) {
-    {
+    struct Case {
+        const char* when;
+        bool seenBeforeOpen;
+    };
+    for (const Case& c : {Case{"its lock found before the open", true}, Case{"locked between the look and the open", false}}) {
+        SCOPED_TRACE(c.when);
         auto k = std::make_shared<FakeTtyKernel>();
         k->defaultAttributes();
         k->lockedByAnother = true;
+        k->lockSeenBeforeOpen = c.seenBeforeOpen;
         k->setLines(TIOCM_RTS);  // the other station transmitting: PTT on, key down
         const termios before = k->attributes();
         try {
@@ -362,11 +368,17 @@ TEST(TtyHost, APortAnotherStationHoldsIsLeftAsItIsAndSaidToBeInUse) {
         } catch (const platform::PortInUse& e) {
             EXPECT_EQ(std::string(e.what()).rfind("/dev/ttyUSB0 is in use by ", 0), 0u) << e.what();
         }
-        EXPECT_TRUE(k->closed());
-        EXPECT_EQ(k->lines(), TIOCM_RTS) << "the other station's lines moved";
         EXPECT_FALSE(k->inBreak());
-        EXPECT_EQ(k->requests(), std::vector<unsigned long>{FakeTtyKernel::lockRequest}) << "nothing but the lock";
         EXPECT_EQ(k->attributes().c_cflag, before.c_cflag) << "the line settings changed";
         EXPECT_EQ(k->attributes().c_lflag, before.c_lflag) << "the line settings changed";
+        if (c.seenBeforeOpen) {
+            // Not even opened: an open raises DTR and RTS.
+            EXPECT_EQ(k->opens(), 0);
+            EXPECT_TRUE(k->requests().empty());
+            EXPECT_EQ(k->lines(), TIOCM_RTS) << "the other station's lines moved";
+        } else {
+            EXPECT_TRUE(k->closed());
+            EXPECT_EQ(k->requests(), std::vector<unsigned long>{FakeTtyKernel::lockRequest}) << "nothing but the lock";
+        }
     }
 }

@@ -80,14 +80,29 @@ pid_t flockHolder(const std::string& locks, dev_t fileSystem, ino_t inode) {
     return -1;
 }
 
-std::string portHolder(const std::string& device) {
-    struct stat st {};
-    if (stat(device.c_str(), &st) != 0) return {};
+namespace {
+
+pid_t lockerOf(const struct stat& st) {
     std::ifstream in("/proc/locks");
     std::ostringstream locks;
     locks << in.rdbuf();
     const pid_t locker = flockHolder(locks.str(), st.st_dev, st.st_ino);
-    if (locker > 0 && locker != getpid()) return described(locker);
+    return locker > 0 && locker != getpid() ? locker : -1;
+}
+
+}  // namespace
+
+std::string lockHolder(const std::string& device) {
+    struct stat st {};
+    if (stat(device.c_str(), &st) != 0) return {};
+    const pid_t locker = lockerOf(st);
+    return locker > 0 ? described(locker) : std::string();
+}
+
+std::string portHolder(const std::string& device) {
+    struct stat st {};
+    if (stat(device.c_str(), &st) != 0) return {};
+    if (const pid_t locker = lockerOf(st); locker > 0) return described(locker);
     if (!S_ISCHR(st.st_mode)) return {};
     const pid_t user = openedBy(st.st_rdev);
     return user > 0 ? described(user) : std::string();

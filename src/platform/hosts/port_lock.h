@@ -22,6 +22,10 @@ std::string portHolder(const std::string& device);
 
 // The text of PortInUse for `device`.
 std::string inUseText(const std::string& device);
+// The process whose lock is on `device`, as portHolder words it; empty when it is not locked.
+// Looked up without opening the device: opening a serial port, even one open already, raises
+// its DTR and RTS.
+std::string lockHolder(const std::string& device);
 
 // The holder of an flock on the file with this device and inode number, as /proc/locks gives it
 // (`locks` is its text); -1 when there is none.

@@ -48,6 +48,7 @@ public:
     }
     void close(int fd) override { ::close(fd); }
     int lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : -errno; }
+    std::string lockHolder(const std::string& path) override { return platform::lockHolder(path); }
     int ioctl(int fd, unsigned long request, void* arg) override {
         return ::ioctl(fd, request, arg) == 0 ? 0 : -errno;
     }
@@ -81,13 +82,16 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     dtr_ = !invert_.dtr;
     rts_ = invert_.rts;
     break_ = invert_.txd;
+    // Another station's port is left alone (its lock says so; TIOCEXCL does not stop root). It is
+    // not even opened: any open of a serial port raises its DTR and RTS, PTT on many interfaces.
+    if (const std::string holder = io_->lockHolder(device_); !holder.empty())
+        throw PortInUse(device_ + " is in use by " + holder);
     // Non-blocking: the open does not wait for carrier. No controlling terminal: a hang-up of the
     // port never sends the program SIGHUP.
     int fd = io_->open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd == -EBUSY) throw PortInUse(inUseText(device_));
     if (fd < 0) throw std::system_error(-fd, std::system_category(), device_);
-    // Another station's port (its lock says so, where TIOCEXCL does not stop root): opening one
-    // that is open already moves no line, and this one moves none either.
+    // A station that started at the same moment: its lock came between the look and the open.
     if (io_->lock(fd) == -EWOULDBLOCK) {
         io_->close(fd);
         throw PortInUse(inUseText(device_));

@@ -26,6 +26,8 @@ public:
     virtual void close(int fd) = 0;
     // An exclusive lock on the device for as long as it is open (flock), without waiting.
     virtual int lock(int fd) = 0;
+    // The process whose lock is on the device, found without opening it; empty when none.
+    virtual std::string lockHolder(const std::string& path) = 0;
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual int getAttributes(int fd, termios* attributes) = 0;
     virtual int setAttributes(int fd, const termios* attributes) = 0;
