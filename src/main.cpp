@@ -576,6 +576,8 @@ int main(int argc, char** argv) {
         platform::notice(e.what());
         return 1;
     }
+    // The ports are open: a watchdog releases them should the process be killed outright.
+    platform::safe_exit::startWatchdog();
     // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));

@@ -1,15 +1,25 @@
 #include "platform/safe_exit.h"
 
+#include <fcntl.h>
 #include <linux/ppdev.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 namespace platform::safe_exit {
 
@@ -24,24 +34,34 @@ struct Slot {
     std::atomic<bool> modemDriven{false};
     std::atomic<int> parallelData{-1};  // -1: never written; the levels on the pins
     std::atomic<int> inverted{0};
+    // Written once, before `restore` is set, and read only after it.
+    termios original{};
+    std::atomic<SetAttributes> restore{nullptr};
 };
 
-// Four ports and room to spare; everything here is lock-free, so the handlers may read it.
-std::array<Slot, 8> slots;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Ioctl>::is_always_lock_free);
+// Four ports and room to spare; everything here is lock-free, so the handlers may read it, and
+// address-free, so that once the watchdog runs the table can live in memory it shares with it.
+constexpr int slotCount = 8;
+std::array<Slot, slotCount> ownSlots;
+std::atomic<Slot*> table{ownSlots.data()};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Ioctl>::is_always_lock_free &&
+              std::atomic<SetAttributes>::is_always_lock_free && std::atomic<Slot*>::is_always_lock_free);
+
+Slot& slotNumber(int i) { return table.load()[i]; }
 
 std::atomic<bool> frozen{false};
 std::atomic<int> pending{0};
 std::terminate_handler previousTerminate = nullptr;
 
 int addLine(int fd, Ioctl ioctl, Kind kind) {
-    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
+    for (int i = 0; i < slotCount; ++i) {
         int expected = freeSlot;
-        Slot& s = slots[static_cast<size_t>(i)];
+        Slot& s = slotNumber(i);
         if (!s.kind.compare_exchange_strong(expected, claimedSlot)) continue;
         s.modemDriven = false;
         s.parallelData = -1;
         s.inverted = 0;
+        s.restore = nullptr;
         s.ioctl = ioctl;
         s.fd = fd;
         s.kind = kind;
@@ -51,9 +71,20 @@ int addLine(int fd, Ioctl ioctl, Kind kind) {
 }
 
 Slot* slotAt(int slot) {
-    if (slot < 0 || slot >= static_cast<int>(slots.size())) return nullptr;
-    return &slots[static_cast<size_t>(slot)];
+    if (slot < 0 || slot >= slotCount) return nullptr;
+    return &slotNumber(slot);
 }
+
+// ---- the watchdog, as the program sees it
+struct Watchdog {
+    pid_t pid = -1;
+    int socket = -1;                        // the program's end
+    std::array<bool, slotCount> watched{};  // slots whose devices it holds
+};
+Watchdog watchdog;
+
+// Messages to the watchdog: a slot to let go of, answered with one byte once it has.
+using Message = int8_t;
 
 void dieOf(int sig) {
     struct sigaction dfl {};
@@ -75,6 +106,7 @@ extern "C" void onTermination(int sig) {
     int expected = 0;
     if (!pending.compare_exchange_strong(expected, sig)) {
         // Asked twice: the operator does not want to wait for the orderly ending.
+        restoreLines();
         dieOf(sig);
     }
     // The run ends at its next poll; should it be stuck, the alarm ends it anyway.
@@ -84,6 +116,7 @@ extern "C" void onTermination(int sig) {
 
 extern "C" void onOrderlyEndOverdue(int) {
     releaseLines();
+    restoreLines();
     int sig = pending.load();
     dieOf(sig != 0 ? sig : SIGALRM);  // a stray alarm, no ending under way
 }
@@ -91,12 +124,14 @@ extern "C" void onOrderlyEndOverdue(int) {
 extern "C" void onCrash(int sig) {
     releaseLines();
     frozen = true;
+    restoreLines();
     dieOf(sig);
 }
 
 void onTerminate() {
     releaseLines();
     frozen = true;
+    restoreLines();
     if (previousTerminate) previousTerminate();  // says what was thrown, then aborts
     std::abort();
 }
@@ -124,7 +159,80 @@ void handle(int sig, void (*fn)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+// ---- the watchdog's own process. It runs between fork and _exit and calls nothing but system
+// calls: the program may have had other threads, whose locks it must never meet.
+
+void closeAllBut(const std::array<int, slotCount + 1>& keep, int kept, int highest) {
+    int next = 0;
+    for (int i = 0; i < kept; ++i) {
+        if (keep[i] > next) {
+#ifdef SYS_close_range
+            if (syscall(SYS_close_range, next, keep[i] - 1, 0) != 0)
+#endif
+                for (int fd = next; fd < keep[i]; ++fd) close(fd);
+        }
+        next = keep[i] + 1;
+    }
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, next, ~0U, 0) == 0) return;
+#endif
+    for (int fd = next; fd <= highest; ++fd) close(fd);
+}
+
+[[noreturn]] void watch(int socket, std::array<bool, slotCount> watched, int highest) {
+    prctl(PR_SET_NAME, "didah-watchdog", 0, 0, 0);
+    // Signals to the program's group (Ctrl+C, a hang-up) are the program's to handle; this
+    // process goes when the program does.
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        sa.sa_handler = (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT || sig == SIGPIPE ||
+                         sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU)
+                            ? SIG_IGN
+                            : SIG_DFL;
+        sigaction(sig, &sa, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::array<int, slotCount + 1> keep{};
+    int kept = 0;
+    keep[kept++] = socket;
+    for (int i = 0; i < slotCount; ++i)
+        if (watched[i]) keep[kept++] = slotNumber(i).fd.load();
+    std::sort(keep.begin(), keep.begin() + kept);
+    closeAllBut(keep, kept, highest);
+
+    for (;;) {
+        pollfd p{socket, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) continue;
+        Message m = -1;
+        const ssize_t n = read(socket, &m, sizeof m);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == static_cast<ssize_t>(sizeof m) && m >= 0 && m < slotCount) {
+            // The program closes this device itself: its close must be the last one.
+            if (watched[m]) close(slotNumber(m).fd.load());
+            watched[m] = false;
+            const char done = 1;
+            (void)!write(socket, &done, 1);
+            if (std::none_of(watched.begin(), watched.end(), [](bool w) { return w; })) _exit(0);
+            continue;
+        }
+        // The program is gone without having let go of its devices: SIGKILL, the OOM killer.
+        for (int i = 0; i < slotCount; ++i) {
+            if (!watched[i]) continue;
+            releaseLine(i);
+            restoreLine(i);
+        }
+        _exit(0);  // the devices close here, the last close of each
+    }
+}
+
 }  // namespace
+
+int systemIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+int systemSetAttributes(int fd, const termios* settings) { return tcsetattr(fd, TCSANOW, settings); }
 
 int addSerialLine(int fd, Ioctl ioctl) { return addLine(fd, ioctl, serialLine); }
 
@@ -142,9 +250,32 @@ void noteParallelData(int slot, uint8_t value) {
     if (Slot* s = slotAt(slot)) s->parallelData = value;
 }
 
+void setOriginalSettings(int slot, const termios& settings, SetAttributes set) {
+    Slot* s = slotAt(slot);
+    if (!s) return;
+    s->original = settings;
+    s->restore = set;
+}
+
 void removeLine(int slot) {
     Slot* s = slotAt(slot);
     if (!s) return;
+    if (watchdog.socket >= 0 && watchdog.watched[static_cast<size_t>(slot)]) {
+        watchdog.watched[static_cast<size_t>(slot)] = false;
+        const Message m = static_cast<Message>(slot);
+        char done = 0;
+        pollfd p{watchdog.socket, POLLIN, 0};
+        // A watchdog that has died already answers with the end of the connection.
+        if (write(watchdog.socket, &m, sizeof m) == static_cast<ssize_t>(sizeof m) && poll(&p, 1, 1000) > 0)
+            (void)!read(watchdog.socket, &done, 1);
+        if (std::none_of(watchdog.watched.begin(), watchdog.watched.end(), [](bool w) { return w; })) {
+            // Nothing left to watch: it has gone, or goes now.
+            close(watchdog.socket);
+            watchdog.socket = -1;
+            waitpid(watchdog.pid, nullptr, 0);
+            watchdog.pid = -1;
+        }
+    }
     // A handler that read the descriptor just before this sees the ioctl fail on a closed
     // descriptor; it never sees a slot half filled for another device.
     s->fd = -1;
@@ -179,7 +310,24 @@ void releaseLine(int slot) {
 
 void releaseLines() {
     const int savedErrno = errno;
-    for (int i = 0; i < static_cast<int>(slots.size()); ++i) releaseLine(i);
+    for (int i = 0; i < slotCount; ++i) releaseLine(i);
+    errno = savedErrno;
+}
+
+void restoreLine(int slot) {
+    Slot* s = slotAt(slot);
+    if (!s || s->kind.load() != serialLine) return;
+    const int fd = s->fd.load();
+    const Ioctl call = s->ioctl.load();
+    const SetAttributes set = s->restore.load();
+    if (fd < 0) return;
+    if (set) set(fd, &s->original);
+    if (call) call(fd, TIOCNXCL, nullptr);
+}
+
+void restoreLines() {
+    const int savedErrno = errno;
+    for (int i = 0; i < slotCount; ++i) restoreLine(i);
     errno = savedErrno;
 }
 
@@ -216,6 +364,56 @@ void install() {
     previousTerminate = std::set_terminate(onTerminate);
     std::atexit(releaseAtExit);
 }
+
+bool startWatchdog() {
+    if (watchdog.pid > 0) return true;
+    std::array<bool, slotCount> watched{};
+    for (int i = 0; i < slotCount; ++i) {
+        const Slot& s = slotNumber(i);
+        const int kind = s.kind.load();
+        watched[static_cast<size_t>(i)] =
+            (kind == serialLine || kind == parallelLine) && s.fd.load() >= 0 && s.ioctl.load() == systemIoctl;
+    }
+    if (std::none_of(watched.begin(), watched.end(), [](bool w) { return w; })) return false;
+    // The table moves into memory shared with the watchdog, so that it sees every later change
+    // (a line driven, the data pins, the settings) as the handlers do.
+    void* shared = mmap(nullptr, sizeof(Slot) * slotCount, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return false;
+    Slot* copy = static_cast<Slot*>(shared);
+    for (int i = 0; i < slotCount; ++i) {
+        const Slot& from = slotNumber(i);
+        Slot* to = new (&copy[i]) Slot;
+        to->modemDriven = from.modemDriven.load();
+        to->parallelData = from.parallelData.load();
+        to->inverted = from.inverted.load();
+        to->original = from.original;
+        to->restore = from.restore.load();
+        to->ioctl = from.ioctl.load();
+        to->fd = from.fd.load();
+        to->kind = from.kind.load();
+    }
+    table = copy;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    rlimit files{};
+    const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
+                            : 65535;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) watch(ends[1], watched, highest);
+    close(ends[1]);
+    watchdog.pid = pid;
+    watchdog.socket = ends[0];
+    watchdog.watched = watched;
+    return true;
+}
+
+int watchdogPid() { return watchdog.pid; }
 
 int pendingTermination() { return pending.load(std::memory_order_relaxed); }
 

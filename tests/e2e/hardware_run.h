@@ -2,6 +2,7 @@
 // test can signal while it transmits, and the script that keeps it transmitting.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,24 @@ private:
     std::thread screen_;
     std::atomic<bool> stopScreen_{false};
 };
+
+// Processes of the group `pgid` that have not ended (zombies waiting to be reaped do not count).
+inline int liveProcessesOfGroup(pid_t pgid) {
+    int n = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* e = readdir(proc)) {
+            FILE* f = fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
+            if (!f) continue;
+            char state = 0;
+            int group = 0;
+            // pid (comm) state ppid pgrp: the name has no blanks here.
+            if (fscanf(f, "%*d %*s %c %*d %d", &state, &group) == 2 && group == pgid && state != 'Z') ++n;
+            fclose(f);
+        }
+        closedir(proc);
+    }
+    return n;
+}
 
 inline std::string describeStatus(int status) {
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));

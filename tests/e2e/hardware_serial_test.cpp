@@ -241,7 +241,8 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         bool orderly;  // the run ends as closing the window does; otherwise it dies of the signal
     };
     std::vector<Case> cases = {{SIGTERM, true}, {SIGHUP, true}};
-    for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ})
+    // SIGKILL, which no handler sees: the watchdog releases the lines.
+    for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ, SIGKILL})
         cases.push_back({sig, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.sig));
@@ -253,15 +254,18 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         dir.write("run.script", hwtest::longTransmission());
         watch.start();
         int status;
+        pid_t group = -1;
         {
             hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
             ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            group = didah.pid();
             didah.signal(c.sig);
             status = didah.wait();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         watch.stop();
+        EXPECT_EQ(hwtest::liveProcessesOfGroup(group), 0) << "the watchdog stayed behind";
         if (c.orderly)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
         else

@@ -217,6 +217,7 @@ public:
         changed_.notify_all();
     }
     platform::safe_exit::Ioctl signalSafeIoctl() override { return signalSafe; }
+    platform::safe_exit::SetAttributes signalSafeSetAttributes() override { return signalSafeSet; }
 
     // The line settings a freshly opened serial port has on Linux.
     void defaultAttributes() {
@@ -234,6 +235,10 @@ private:
     static FakeTtyKernel*& current() {
         static FakeTtyKernel* kernel = nullptr;
         return kernel;
+    }
+    static int signalSafeSet(int fd, const termios* t) {
+        FakeTtyKernel* k = current();
+        return k && k->setAttributes(fd, t) == 0 ? 0 : -1;
     }
     static int signalSafe(int fd, unsigned long request, void* arg) {
         FakeTtyKernel* k = current();

@@ -74,7 +74,7 @@ TEST(TtyHost, OpeningDropsPttKeepsTheKeyUpAndSetsTheLineUpForKeying) {
     EXPECT_FALSE(k.inBreak());
 
     const termios t = k.attributes();
-    EXPECT_FALSE(t.c_cflag & HUPCL) << "closing would drop DTR and RTS";
+    EXPECT_TRUE(t.c_cflag & HUPCL) << "a process killed outright would leave the lines where they were";
     EXPECT_FALSE(t.c_cflag & CRTSCTS) << "the driver would move RTS itself";
     EXPECT_FALSE(t.c_cflag & CREAD);
     EXPECT_TRUE(t.c_cflag & CLOCAL);
@@ -258,6 +258,8 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
     for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, true}}) {
         SCOPED_TRACE(c.what);
         auto k = std::make_shared<FakeTtyKernel>();
+        k->defaultAttributes();
+        const termios found = k->attributes();
         {
             Station s(k);
             if (c.driven) s.mcr(0x02);
@@ -270,6 +272,9 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
         EXPECT_FALSE(k->inBreak());
         EXPECT_FALSE(k->exclusive()) << "the port is free for others again";
         EXPECT_TRUE(k->closed());
+        EXPECT_EQ(k->attributes().c_cflag, found.c_cflag & ~static_cast<tcflag_t>(CRTSCTS))
+            << "the settings found, HUPCL included, but the flow control that would move RTS";
+        EXPECT_EQ(k->attributes().c_lflag, found.c_lflag);
     }
 }
 

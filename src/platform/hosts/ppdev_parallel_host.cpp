@@ -17,8 +17,6 @@ namespace platform {
 
 namespace {
 
-int rawIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-
 class SystemPpdevIo final : public PpdevIo {
 public:
     int open(const std::string& path, int flags) override {
@@ -30,7 +28,7 @@ public:
     int ioctl(int fd, unsigned long request, void* arg) override {
         return ::ioctl(fd, request, arg) == 0 ? 0 : -errno;
     }
-    safe_exit::Ioctl signalSafeIoctl() override { return rawIoctl; }
+    safe_exit::Ioctl signalSafeIoctl() override { return safe_exit::systemIoctl; }
 };
 
 bool gone(int error) { return error == EIO || error == ENODEV || error == ENXIO; }

@@ -38,8 +38,6 @@ void installWakeHandler() {
     });
 }
 
-int rawIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-
 class SystemTtyIo final : public TtyIo {
 public:
     int open(const std::string& path, int flags) override {
@@ -62,7 +60,8 @@ public:
         installWakeHandler();
         pthread_kill(waiter.native_handle(), wakeSignal());
     }
-    safe_exit::Ioctl signalSafeIoctl() override { return rawIoctl; }
+    safe_exit::Ioctl signalSafeIoctl() override { return safe_exit::systemIoctl; }
+    safe_exit::SetAttributes signalSafeSetAttributes() override { return safe_exit::systemSetAttributes; }
 };
 
 // The device is no longer there (a USB adapter pulled out, a port hung up).
@@ -151,12 +150,18 @@ int TtySerialHost::configureLine() {
     termios t{};
     int err = io_->getAttributes(fd_, &t);
     if (err == 0) {
-        // Closing must not drop or pulse the lines (HUPCL); carrier is no concern of ours
-        // (CLOCAL), so a floating DCD never hangs the port up; the kernel must never drive RTS
-        // for flow control (CRTSCTS) nor send XOFF on TXD (IXOFF); and nothing received is
-        // kept or echoed onto TXD (CREAD off, raw). The speed is left as it is: B0 would drop DTR.
-        t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS | CREAD);
-        t.c_cflag |= CLOCAL;
+        // What every ending puts back, but hardware flow control, which would hand RTS (PTT on
+        // most interfaces) to the driver once the program has gone.
+        original_ = t;
+        original_->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+        safe_exit::setOriginalSettings(slot_, *original_, io_->signalSafeSetAttributes());
+        // Should the program die with nothing left to release the lines, the last close drops
+        // DTR and RTS (HUPCL); carrier is no concern of ours (CLOCAL), so a floating DCD never
+        // hangs the port up; the kernel must never drive RTS for flow control (CRTSCTS) nor send
+        // XOFF on TXD (IXOFF); and nothing received is kept or echoed onto TXD (CREAD off, raw).
+        // The speed is left as it is: B0 would drop DTR.
+        t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CREAD);
+        t.c_cflag |= CLOCAL | HUPCL;
         t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
         t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -309,8 +314,12 @@ void TtySerialHost::lose(int error) {
 void TtySerialHost::closeDevice(bool release) {
     if (fd_ < 0) return;
     stopWaiter();
-    // A host that goes away leaves the key up and PTT off (a no-op after safeOutputs).
-    if (release) safe_exit::releaseLine(slot_);
+    if (release) {
+        // A host that goes away leaves the key up and PTT off (a no-op after safeOutputs), and
+        // the port set as it found it: with HUPCL, as Linux has it, this close drops DTR and RTS.
+        safe_exit::releaseLine(slot_);
+        if (original_) io_->setAttributes(fd_, &*original_);
+    }
     safe_exit::removeLine(slot_);
     slot_ = -1;
     // Others may open the port again, even while a second descriptor keeps it open.

@@ -6,14 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/hosts/line_inversion.h"
 #include "platform/hosts/serial_host.h"
 #include "platform/safe_exit.h"
-
-struct termios;
 
 namespace platform {
 
@@ -33,8 +32,10 @@ public:
     virtual int setAttributes(int fd, const termios* attributes) = 0;
     // Makes a TIOCMIWAIT that `waiter` is blocked in return (with -EINTR).
     virtual void interrupt(std::thread& waiter) = 0;
-    // The same ioctl for the signal handlers (safe_exit): a plain function.
+    // The same ioctl and setAttributes for the signal handlers and the watchdog (safe_exit):
+    // plain functions.
     virtual safe_exit::Ioctl signalSafeIoctl() = 0;
+    virtual safe_exit::SetAttributes signalSafeSetAttributes() = 0;
 };
 
 // The kernel itself.
@@ -90,6 +91,7 @@ private:
     int slot_ = -1;
     SerialInversion invert_;
     bool dtr_ = true, rts_ = false, break_ = false;  // the levels on the wire
+    std::optional<termios> original_;  // the settings found at the open, put back at the end
     bool breakReported_ = false;
 
     std::atomic<DsrCounting> counting_{DsrCounting::Level};
