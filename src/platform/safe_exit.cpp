@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -85,6 +86,8 @@ Watchdog watchdog;
 
 // Messages to the watchdog: a slot to let go of, answered with one byte once it has.
 using Message = int8_t;
+// The pacing thread's real-time priority (time_base.cpp), for the watchdog's one wake-up.
+constexpr int watchdogPriority = 10;
 
 void dieOf(int sig) {
     struct sigaction dfl {};
@@ -181,6 +184,15 @@ void closeAllBut(const std::array<int, slotCount + 1>& keep, int kept, int highe
 
 [[noreturn]] void watch(int socket, std::array<bool, slotCount> watched, int highest) {
     prctl(PR_SET_NAME, "didah-watchdog", 0, 0, 0);
+    // It sleeps all the time; when it wakes, it must run at once even on a busy machine. Where
+    // the user may not have a real-time priority, it runs at its ordinary one.
+    sched_param param{};
+    param.sched_priority = watchdogPriority;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= 1 &&
+        limit.rlim_cur < static_cast<rlim_t>(watchdogPriority))
+        param.sched_priority = static_cast<int>(limit.rlim_cur);
+    sched_setscheduler(0, SCHED_FIFO, &param);
     // Signals to the program's group (Ctrl+C, a hang-up) are the program's to handle; this
     // process goes when the program does.
     struct sigaction sa {};
