@@ -45,6 +45,10 @@ public:
     virtual std::string lostReason() { return {}; }
 };
 
+// The machine time at which the wall clock (CLOCK_MONOTONIC) reads `wallNs` in a real-time run,
+// for a front end whose frames and timers follow the wall clock; INT64_MAX in virtual time.
+int64_t machineTimeAtWallNs(int64_t wallNs);
+
 // The operator asks to leave from outside the program's screen (closes the window, Ctrl+C in the
 // terminal). Called by a front end on the program's thread, from deliverDue. At that poll the
 // request opens the exit dialogue as Esc does when the dialogue can open (the Esc event enabled,

@@ -334,8 +334,11 @@ TEST(HardwareSerial, TheExitDialogueTakesTheRealPortOffTheAirUntilTheOperatorCar
         for (const auto& w : writes)
             if (w.reg == "MCR" && w.value == 0x01 && releasedAt < 0 && w.us > 1500'000) releasedAt = w.us;
         ASSERT_GE(releasedAt, 0) << dir.read("ports.log");
-        for (const auto& w : writes)
-            if (w.reg == "LCR" && w.us >= releasedAt) EXPECT_EQ(w.value, 0) << "break at " << w.us;
+        for (const auto& w : writes) {
+            if (w.reg == "LCR" && w.us >= releasedAt) {
+                EXPECT_EQ(w.value, 0) << "break at " << w.us;
+            }
+        }
     }
 }
 

@@ -171,9 +171,10 @@ TEST(TtyHost, ADriverThatAnswersButNeverCountsIsFoundOutAndTheWaiterCounts) {
     Station s(driver(true, false, true));
     FakeTtyKernel& k = *s.kernel;
     EXPECT_EQ(s.host->counting(), Counting::Kernel);
+    // The level is looked at again within a quarter of a second of reads, count or no count.
     for (bool level : {true, false}) {
         k.setDsr(level);
-        s.msr();
+        for (int i = 0; i < TtySerialHost::levelCheckReads; ++i) s.msr();
     }
     EXPECT_EQ(s.host->counting(), Counting::WaitThread);
     k.awaitWaiterAfter(0);
@@ -181,6 +182,32 @@ TEST(TtyHost, ADriverThatAnswersButNeverCountsIsFoundOutAndTheWaiterCounts) {
     k.pulseDsr();
     k.awaitWaiterAfter(1);
     EXPECT_TRUE(s.msr() & Uart8250::msrDeltaDsr) << "a pulse between reads now counts";
+}
+
+TEST(TtyHost, WithACountingDriverAQuietLineCostsOneRequestARead) {
+    Station s;
+    FakeTtyKernel& k = *s.kernel;
+    ASSERT_EQ(s.host->counting(), Counting::Kernel);
+    auto requestsOf = [&](unsigned long request, size_t from) {
+        const auto r = k.requests();
+        return std::count(r.begin() + static_cast<long>(from), r.end(), request);
+    };
+    s.msr();
+    size_t from = k.requestCount();
+    const int reads = 10 * TtySerialHost::levelCheckReads;
+    for (int i = 0; i < reads; ++i) EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), 0);
+    EXPECT_EQ(requestsOf(TIOCGICOUNT, from), reads);
+    EXPECT_EQ(requestsOf(TIOCMGET, from), 10) << "the level only once every " << TtySerialHost::levelCheckReads;
+    EXPECT_EQ(k.requestCount() - from, static_cast<size_t>(reads + 10));
+
+    // A counted change: the very next read has the new level, as a BayCom mode needs it.
+    from = k.requestCount();
+    k.setDsr(true);
+    EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), Uart8250::msrDsr | Uart8250::msrDeltaDsr);
+    EXPECT_EQ(requestsOf(TIOCMGET, from), 1);
+    EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), Uart8250::msrDsr);
+    k.setDsr(false);
+    EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), Uart8250::msrDeltaDsr);
 }
 
 TEST(TtyHost, AWaiterThatTheDriverRefusesFallsBackToLevels) {

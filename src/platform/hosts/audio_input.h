@@ -34,6 +34,7 @@ public:
     void start(int64_t nowNs) override;
     bool markAt(int64_t nowNs) override;
     bool ended(int64_t nowNs) override;
+    bool live() const override { return !source_->isFile(); }
 
     const ToneDetector& detector() const { return detector_; }
 

@@ -43,6 +43,7 @@ public:
 
     void writeData(uint8_t value) override;
     uint8_t statusPins() override;
+    bool live() const override { return fd_ >= 0; }
 
     // False once the device has gone: the port is unconnected from then on.
     bool connected() const { return fd_ >= 0; }

@@ -230,7 +230,13 @@ bool TtySerialHost::dsr() {
         levelFresh_ = false;
         return lastLevel_;
     }
-    return sampleLevel();
+    // No change counted since the level was read: it is still that level.
+    if (counting_ == DsrCounting::Kernel && levelStands_ && ++readsOnStandingLevel_ < levelCheckReads)
+        return lastLevel_;
+    const bool level = sampleLevel();
+    levelStands_ = counting_ == DsrCounting::Kernel && fd_ >= 0;
+    readsOnStandingLevel_ = 0;
+    return level;
 }
 
 uint64_t TtySerialHost::dsrChangeCount() {
@@ -239,6 +245,7 @@ uint64_t TtySerialHost::dsrChangeCount() {
         serial_icounter_struct counts{};
         if (call(TIOCGICOUNT, &counts)) {
             const auto now = static_cast<uint32_t>(counts.dsr);
+            if (now != kernelLast_) levelStands_ = false;
             count_ += static_cast<uint32_t>(now - kernelLast_);
             kernelLast_ = now;
         }

@@ -65,6 +65,12 @@ public:
     void setBreak(bool on) override;
     bool dsr() override;
     uint64_t dsrChangeCount() override;
+    bool live() const override { return fd_ >= 0; }
+
+    // With a driver that counts, DSR's level is read again (TIOCMGET) only when the count has
+    // moved: a quiet line costs one request a read. Every 50 reads (a quarter of a second) it is
+    // read all the same, so that a driver whose count never moves is found out.
+    static constexpr int levelCheckReads = 50;
 
     DsrCounting counting() const { return counting_.load(); }
     // False once the device has gone (a USB adapter pulled out): the port is unconnected.
@@ -103,6 +109,8 @@ private:
     uint64_t levelSeen_ = 0;      // levelCount_ as count_ last took it
     bool lastLevel_ = false;
     bool levelFresh_ = false;     // lastLevel_ was read by dsrChangeCount for the dsr() after it
+    bool levelStands_ = false;    // the driver's count has not moved since lastLevel_ was read
+    int readsOnStandingLevel_ = 0;
 
     std::thread waiter_;
     uint64_t waitSeen_ = 0;       // waitCount_ as count_ last took it
