@@ -108,10 +108,12 @@ bool PortBus::changesSoundHeard(uint16_t port, uint8_t value) const {
 
 bool PortBus::readsLiveLine(uint16_t port) {
     uint16_t offset = 0;
+    // A sound card's tone on the line is not counted: its backlog lets a look come early, and a
+    // look that finds the card late waits by itself (AudioInput).
     if (Uart8250* uart = uartAt(port, offset))
-        return offset == Uart8250::msrOffset && (uart->live() || signal_.live());
+        return offset == Uart8250::msrOffset && uart->live();
     if (ParallelPort* lpt = parallelAt(port, offset))
-        return offset == ParallelPort::statusOffset && (lpt->live() || signal_.live());
+        return offset == ParallelPort::statusOffset && lpt->live();
     return false;
 }
 

@@ -42,8 +42,8 @@ public:
     // True when writing `value` to `port` would change the tone of a speaker that sounds it at
     // once (the sound card, the PC speaker).
     bool changesSoundHeard(uint16_t port, uint8_t value) const;
-    // True when reading `port` samples a real input line (a tty's DSR, a ppdev's pins, a sound
-    // card's tone), which is read as it is at that moment.
+    // True when reading `port` samples a real input line (a tty's DSR, a ppdev's pins), which is
+    // read as it is at that moment.
     bool readsLiveLine(uint16_t port);
     void startSignal(char inputMode, int64_t nowNs) { signal_.start(inputMode, nowNs); }
     bool altHeld(int64_t nowNs) { return signal_.altHeld(nowNs); }

@@ -40,8 +40,6 @@ public:
     bool altHeld(int64_t nowNs);
     // A live signal that has nothing more to give.
     bool ended(int64_t nowNs) { return live_ && mode_ != 0 && live_->ended(nowNs); }
-    // A signal heard as it comes plays on this mode's line: its looks wait for their moment.
-    bool live() const { return live_ && mode_ != 0 && live_->live(); }
 
 private:
     std::vector<int64_t> ends_;  // end of each element, from the start

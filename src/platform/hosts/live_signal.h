@@ -15,9 +15,6 @@ public:
     virtual bool markAt(int64_t nowNs) = 0;
     // Nothing more will ever be heard and the run may end (a file played through).
     virtual bool ended(int64_t nowNs) = 0;
-    // Heard as it comes in (a sound card), not read as far as machine time has come (a file):
-    // in real time, each look waits for its moment of machine time.
-    virtual bool live() const = 0;
 };
 
 }  // namespace platform
