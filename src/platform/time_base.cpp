@@ -57,6 +57,7 @@ void usePacingPriority() {
 }
 
 void sleepUntilWall(int64_t wallNs) {
+    ++timeBase.waits;
     timespec ts{static_cast<time_t>(wallNs / 1'000'000'000), static_cast<long>(wallNs % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }

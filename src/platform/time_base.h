@@ -17,6 +17,7 @@ struct TimeBase {
     int64_t now = 0;           // machine time, ns
     int64_t nextPoll = never;  // machine time of the next slow poll
     int64_t lastPoll = 0;      // machine time of the last one
+    int64_t waits = 0;         // sleeps until the wall clock came: the real-time wake-ups
     int64_t wallBase = 0;      // CLOCK_MONOTONIC ns that machine time 0 corresponds to
     int startTimeSeconds = 12 * 3600;
 };

@@ -110,10 +110,20 @@ const char* countingWords(TtySerialHost::DsrCounting counting) {
     return "";
 }
 
+std::unique_ptr<SerialHost>& boundSerialHost(std::string_view portName) {
+    static std::unique_ptr<SerialHost> com1, com2;
+    return portName == "COM2" ? com2 : com1;
+}
+
 }  // namespace
+
+void bindSerialHost(std::string_view portName, std::unique_ptr<SerialHost> host) {
+    boundSerialHost(portName) = std::move(host);
+}
 
 std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view option,
                                               const std::string& value) {
+    if (auto& bound = boundSerialHost(portName)) return std::move(bound);
     std::string error;
     const auto parsed = parseSerialPortOption(value, &error);
     if (!parsed) {

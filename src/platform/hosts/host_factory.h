@@ -20,6 +20,9 @@ namespace platform {
 // the group to join, no port behind it), in which case the port stays unconnected.
 std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::string_view option,
                                               const std::string& device);
+// A line of the caller's own (a test's) that the next connection of `portName` takes in place of
+// any device, once.
+void bindSerialHost(std::string_view portName, std::unique_ptr<SerialHost> host);
 std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName,
                                                   std::string_view option,
                                                   const std::string& device);
