@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,9 @@
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
+#include "launch/builtin_files.h"
+#include "launch/demo.h"
+#include "launch/station_folder.h"
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/line_inversion.h"
@@ -53,6 +57,9 @@ struct Options {
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
     bool trackSpeed = false;
+    bool verbose = false;
+    bool demo = false;
+    std::string folder;
 };
 
 int parseStartTime(const std::string& text) {
@@ -292,6 +299,28 @@ int bindAudioInput(const Options& o) {
     return -1;
 }
 
+std::string currentDirectory() {
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return ".";
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+// The demonstration's run: what it says is shown only when it fails; its final screen is printed
+// as text, and its folder goes.
+int runDemo(const Options& o, const std::string& folder) {
+    platform::holdNotices(true);
+    const int status = endRun(o, runTheProgram());
+    const std::string screen = launch::screenText(platform::textSnapshot());
+    if (status == 0) platform::discardHeldNotices();
+    else platform::holdNotices(false);
+    launch::removeDemoFolder(folder);
+    std::cout << screen;
+    return status;
+}
+
 bool windowAvailable(std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
     return window::displayAvailable(why);
@@ -465,15 +494,37 @@ int main(int argc, char** argv) {
                    "the received signal from a sound card (default, a device name; list: show the "
                    "names) or from an audio file, heard by a tone detector (default: none)")
         ->option_text("SOURCE");
+    // Checked whether or not --audio-in is given, so that a wrong value is never kept quietly.
+    const auto hertz = [](double lo, double hi, std::string what) {
+        return CLI::Validator(
+            [=](std::string& value) {
+                return hertzOrAuto(value, lo, hi) >= 0 ? std::string()
+                                                       : "'" + value + "' is not auto or " + what;
+            },
+            "");
+    };
     app.add_option("--tone", o.tone,
-                   "the received tone in Hz, or found between 300 and 1500 Hz (default: auto)")
-        ->option_text("HZ|auto");
+                   "the received tone's pitch in Hz (not the sidetone), or found between 300 and 1500 Hz "
+                   "(default: auto)")
+        ->option_text("HZ|auto")
+        ->check(hertz(100, 3000, "a frequency from 100 to 3000 Hz"));
     app.add_option("--audio-bandwidth", o.audioBandwidth,
                    "the tone filter's bandwidth in Hz, or matched to the speed heard (default: auto)")
-        ->option_text("HZ|auto");
+        ->option_text("HZ|auto")
+        ->check(hertz(5, 500, "a bandwidth from 5 to 500 Hz"));
     app.add_flag("--track-speed", o.trackSpeed,
                  "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
                  "starts from (default: off)");
+    app.add_flag("--verbose", o.verbose,
+                 "say at start what every port is wired to, the ports DIDAH.CFG does not use included "
+                 "(default: only those it uses)");
+    app.add_option("--folder", o.folder,
+                   "work in this station folder, made with the example DIDAH.CFG and DIDAH.BCN when it is "
+                   "not there; a leading ~ is the home folder (default: the current directory)")
+        ->option_text("DIR");
+    app.add_flag("--demo", o.demo,
+                 "play the built-in demonstration without a screen (title, input mode 5, a minute of the "
+                 "simulated signal decoded) and print the text of its final screen");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -485,6 +536,25 @@ int main(int argc, char** argv) {
         std::cerr << "didah: " << e.what() << "\n";
         return 2;
     }
+
+    if (o.demo) {
+        // The demonstration is a headless run of its own script, in a folder of its own.
+        const char* clash = !o.script.empty()                      ? "--script"
+                            : !o.display.empty() && o.display != "none" ? "--display"
+                            : !o.folder.empty()                     ? "--folder"
+                            : !o.signal.empty() || !o.audioIn.empty() ? "a received signal"
+                                                                      : nullptr;
+        if (clash) {
+            std::cerr << "didah: --demo plays its own script in a folder of its own; it does not go with " << clash
+                      << "\n";
+            return 2;
+        }
+        o.display = "none";
+        o.virtualTime = true;
+    }
+    // Files named on the command line are where the shell stands, whatever folder the run works in.
+    for (std::string* file : {&o.snapshot, &o.screenshot, &o.audioOut, &o.portLog})
+        if (!file->empty() && file->front() != '/') *file = currentDirectory() + "/" + *file;
 
     if (o.audioIn == "list") return listAudioInputs();
     if (o.speakerDevice == "list") return listSpeakerDevices();
@@ -508,7 +578,7 @@ int main(int argc, char** argv) {
     config.startTimeSeconds = start;
     // Scripted runs touch no hardware unless told to. Otherwise each port takes the PC's own
     // device; one that is absent or may not be opened is said so once and left unconnected.
-    const bool scripted = !o.script.empty();
+    const bool scripted = !o.script.empty() || o.demo;
     auto device = [&](const std::string& given, const char* fallback) {
         if (!given.empty()) return given;
         return scripted ? std::string("none") : std::string(fallback);
@@ -528,7 +598,11 @@ int main(int argc, char** argv) {
             config.signal = headless::loadSignal(o.signal);
             config.hasSignal = true;
         }
-        if (scripted) scriptFrontEnd = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(o.script));
+        if (o.demo)
+            scriptFrontEnd =
+                std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(std::string(launch::demoScript())));
+        else if (scripted)
+            scriptFrontEnd = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(o.script));
     } catch (const headless::ScriptError& e) {
         std::cerr << "didah: --script " << o.script << ": " << e.what() << "\n";
         return 2;
@@ -569,6 +643,27 @@ int main(int argc, char** argv) {
     if (const int status = bindAudioInput(o); status >= 0) return status;
     config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
     didah::trackSpeed = o.trackSpeed;
+    config.holdPortLines = !o.verbose;
+
+    std::string demoFolder;
+    if (o.demo) {
+        std::string why;
+        demoFolder = launch::enterDemoFolder(&why);
+        if (demoFolder.empty()) {
+            std::cerr << "didah: --demo: " << why << "\n";
+            return 1;
+        }
+    } else if (!o.folder.empty()) {
+        // A folder that cannot be used is said on the station line too: from the menu entry
+        // there is no standard error to read.
+        bool made = false;
+        std::string why;
+        if (!launch::enterStationFolder(o.folder, &made, &why))
+            platform::notice("--folder=" + o.folder + ": " + why + "; the program works in " + currentDirectory());
+        else if (made)
+            platform::notice("the station folder " + launch::expandHome(o.folder) +
+                             " was made, with the example DIDAH.CFG and DIDAH.BCN");
+    }
 
     try {
         platform::initMachine(config);
@@ -579,7 +674,8 @@ int main(int argc, char** argv) {
     // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
-    scriptFrontEnd->watchInput(STDIN_FILENO);
+    if (!o.demo) scriptFrontEnd->watchInput(STDIN_FILENO);
     platform::attachFrontEnd(scriptFrontEnd.get());
+    if (o.demo) return platform::safe_exit::finish(runDemo(o, demoFolder));
     return platform::safe_exit::finish(endRun(o, runTheProgram()));
 }

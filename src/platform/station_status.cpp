@@ -77,6 +77,12 @@ void holdNotices(bool hold) {
     for (const std::string& text : release) std::fprintf(stderr, "didah: %s\n", text.c_str());
 }
 
+void discardHeldNotices() {
+    std::lock_guard<std::mutex> lock(statusLock);
+    holding = false;
+    held.clear();
+}
+
 void setInputMode(char inputMode) {
     std::lock_guard<std::mutex> hold(statusLock);
     if (status.inputMode == inputMode) return;

@@ -95,6 +95,9 @@ void setInputMode(char inputMode);
 // would scramble its screen: between holdNotices(true) and holdNotices(false) notices are only
 // kept, and the release prints the kept ones, in order, once the terminal is the shell's again.
 void holdNotices(bool hold);
+// The kept notices go unprinted and notices are printed again as they come (a demonstration
+// that went well has nothing to say).
+void discardHeldNotices();
 
 // The length of a tick that burns `delayCount` empty passes, in the time base's costs.
 int64_t tickLengthNs(int delayCount);
