@@ -75,9 +75,10 @@ void runTickLoop() {
         platform::outPort(ports.comLcrPort, 0x40);  // break: TXD held positive
     }
     platform::startSignal(mode);
-    const platform::StationPrompt prompt(
+    platform::StationPrompt prompt(
         "F1 help pages, F6 receive/transmit, F2 the unit, Shift+F2 speed synchronisation, Esc (Caps Lock off) the "
         "exit dialogue");
+    prompt.asReminder();
     switch (mode) {
         case '3': altKeyLoop();
         case '4': parallelLevelLoop();

@@ -216,11 +216,14 @@ public:
     void change(std::string_view english, std::string_view yHint = {});
     // The help pages: the recent notices are shown beside the prompt.
     void withNotices();
+    // Only a reminder of the keys (reception): a line tells the state and the ports before it.
+    void asReminder();
 
 private:
+    void update();
     size_t depth_;
     std::string text_, yHint_;
-    bool withNotices_ = false;
+    bool withNotices_ = false, reminder_ = false;
 };
 
 // DIDAH.CFG has chosen the ports (the bases of the serial and the parallel port): the station

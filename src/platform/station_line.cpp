@@ -95,7 +95,9 @@ std::string noticePart(const StationStatus& s, int64_t nowNs) {
 
 std::string lineText(const StationStatus& s, Ports form, int64_t nowNs) {
     const StationStatus::Prompt* prompt = topPrompt(s);
-    return join({prompt ? prompt->text : std::string(), stateText(s, form), noticePart(s, nowNs)});
+    const std::string asked = prompt ? prompt->text : std::string();
+    if (prompt && prompt->reminder) return join({stateText(s, form), asked, noticePart(s, nowNs)});
+    return join({asked, stateText(s, form), noticePart(s, nowNs)});
 }
 
 std::string fittedState(const StationStatus& s, size_t width) {

@@ -224,19 +224,26 @@ void portsInUse(uint16_t comBase, uint16_t lptBase) {
 }
 
 StationPrompt::StationPrompt(std::string_view english, std::string_view yHint)
-    : depth_(pushPrompt({std::string(english), std::string(yHint), false})), text_(english), yHint_(yHint) {}
+    : depth_(pushPrompt({std::string(english), std::string(yHint), false, false})), text_(english), yHint_(yHint) {}
 
 StationPrompt::~StationPrompt() { popPrompt(depth_); }
 
 void StationPrompt::change(std::string_view english, std::string_view yHint) {
     text_ = english;
     yHint_ = yHint;
-    setPrompt(depth_, {text_, yHint_, withNotices_});
+    update();
 }
 
 void StationPrompt::withNotices() {
     withNotices_ = true;
-    setPrompt(depth_, {text_, yHint_, withNotices_});
+    update();
 }
+
+void StationPrompt::asReminder() {
+    reminder_ = true;
+    update();
+}
+
+void StationPrompt::update() { setPrompt(depth_, {text_, yHint_, withNotices_, reminder_}); }
 
 }  // namespace platform

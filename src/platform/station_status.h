@@ -43,6 +43,7 @@ struct StationStatus {
         std::string text;    // what the page asks and which keys answer it, in English
         std::string yHint;   // said when Y is typed where the page's yes is S (sì)
         bool withNotices = false;  // the help pages: the recent notices are shown beside it
+        bool reminder = false;     // the keys of reception: after the state on a line, not before it
     };
     std::vector<Binding> bindings;
     bool transmitting = false;

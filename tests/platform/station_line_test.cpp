@@ -92,15 +92,20 @@ TEST(StationLine, OnlyThePortsDidahCfgUsesEachWithItsStateAndWhatToDo) {
 
 TEST(StationLine, WhatThePageAsksComesFirst) {
     StationStatus s = station();
-    s.prompts.push_back({"Mode page, choose the input: 5 the simulated signal; Esc quits", "", false});
+    s.prompts.push_back({"Mode page, choose the input: 5 the simulated signal; Esc quits", "", false, false});
     EXPECT_EQ(stationLineText(s).rfind("Mode page, choose the input: 5 the simulated signal; Esc quits | Receiving | ", 0),
               0u)
         << stationLineText(s);
     // A nested page (the help over reception) is the one said; the one under it comes back after.
-    s.prompts.push_back({"Help page 1 of 4", "", false});
+    s.prompts.push_back({"Help page 1 of 4", "", false, false});
     EXPECT_EQ(platform::stationPromptText(s), "Help page 1 of 4");
     s.prompts.pop_back();
     EXPECT_EQ(platform::stationPromptText(s, 20), "Mode page, choose t…");
+    // Reception's reminder of its keys comes after the state, which matters more there.
+    s.prompts = {{"F1 help pages", "", false, true}};
+    EXPECT_EQ(stationLineText(s, 60), "Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM…");
+    EXPECT_NE(stationLineText(s).find("LPT2 not connected | F1 help pages | DIDAH.CFG read"), std::string::npos)
+        << stationLineText(s);
 }
 
 TEST(StationLine, FitsTheWidthByShorterPathsThenTheUnconnectedTogetherThenWithoutThemThenCut) {
@@ -182,7 +187,7 @@ TEST(StationLine, EachNoticeWaitsItsTurnAndTheNewestStays) {
 TEST(StationLine, TheHelpPagesShowTheRecentNoticesNewestFirst) {
     StationStatus s = station();
     s.notices = {{"one", 0, false}, {"two", 1, false}, {"three", 2, false}, {"four", 3, false}};
-    s.prompts.push_back({"Help page 1 of 4", "", true});
+    s.prompts.push_back({"Help page 1 of 4", "", true, false});
     EXPECT_EQ(stationLineText(s, std::string::npos, 4),
               "Help page 1 of 4 | Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1 /dev/ttyUSB0 | COM2 "
               "not connected | LPT1 /dev/parport0 | LPT2 not connected | recent notices, newest first: four; three; "
