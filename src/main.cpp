@@ -185,10 +185,17 @@ std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceNa
 #endif
 }
 
-// --speaker-device=list: the names it takes, one a line.
+// --speaker-device=list: the names it takes, one a line, as --audio-in=list gives its own: the
+// sound server's name, a tab, the description (which the audio library calls the device by).
 int listSpeakerDevices() {
 #ifdef DIDAH_HAVE_WINDOW
+    std::vector<std::pair<std::string, std::string>> sinks;
     std::string why;
+    if (platform::listPlaybackDevices(&sinks, &why) && !sinks.empty()) {
+        for (const auto& [name, description] : sinks) std::cout << name << "\t" << description << "\n";
+        return 0;
+    }
+    why.clear();
     const std::vector<std::string> names = window::soundDeviceNames(&why);
     for (const std::string& name : names) std::cout << name << "\n";
     if (names.empty()) {
@@ -205,7 +212,15 @@ int listSpeakerDevices() {
 // Where the tone goes. Returns the speaker setting for the machine: "auto" with the chosen host
 // bound, or "none" (said once when a sound was asked for and cannot be had). A sound device
 // named by the operator is that device or silence, never another one.
-std::string bindSpeaker(const std::string& speaker, const std::string& deviceName) {
+std::string bindSpeaker(const std::string& speaker, const std::string& given) {
+    // A sound server's name, as --speaker-device=list and --audio-in=list give it, is opened by
+    // its description, which is what the audio library calls the device.
+    std::string deviceName = given;
+    std::vector<std::pair<std::string, std::string>> sinks;
+    std::string unused;
+    if (!given.empty() && platform::listPlaybackDevices(&sinks, &unused))
+        for (const auto& [name, description] : sinks)
+            if (name == given && !description.empty()) deviceName = description;
     if (speaker == "none") return speaker;
     std::unique_ptr<platform::SpeakerHost> host;
     std::string why;
@@ -214,8 +229,8 @@ std::string bindSpeaker(const std::string& speaker, const std::string& deviceNam
         if (!host) platform::notice("--speaker=pcspkr: " + why + "; the program runs silent");
     } else if (!deviceName.empty()) {
         host = openSoundCard(deviceName, &why);
-        platform::setBinding("Speaker", host ? deviceName : platform::notConnected);
-        if (!host) platform::notice("--speaker-device=" + deviceName + ": " + why + "; the program runs silent");
+        platform::setBinding("Speaker", host ? given : platform::notConnected);
+        if (!host) platform::notice("--speaker-device=" + given + ": " + why + "; the program runs silent");
     } else if (speaker == "sound") {
         host = openSoundCard({}, &why);
         if (!host) platform::notice("--speaker=sound: no sound device (" + why + "); the program runs silent");
