@@ -396,3 +396,82 @@ TEST(TerminalInTmux, An80x25TerminalShowsTheWholeScreenAndTheStationLineInItsTit
     EXPECT_NE(at, std::string::npos) << s;
     EXPECT_EQ(joined.find(told, at + 1), std::string::npos) << "said more than once:\n" << s;
 }
+
+namespace {
+
+std::string readmeText() {
+    FILE* f = std::fopen(DIDAH_SOURCE_DIR "/README.md", "rb");
+    std::string text;
+    if (!f) return text;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+std::string replacedAll(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+// The README's First run as a new user follows it, in a home folder of the test's own: its
+// commands as written (the examples from this source tree where the package puts them), then
+// the title, input mode 5, and the simulated call decoded.
+TEST(TerminalInTmux, TheReadmesFirstRunEndsWithDecodedText) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    const std::string readme = readmeText();
+    const size_t start = readme.find("By hand it is:\n\n```\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = start + std::string("By hand it is:\n\n```\n").size();
+    std::string commands = readme.substr(from, readme.find("```", from) - from);
+    commands = replacedAll(commands, "/usr/share/doc/didah/examples/", DIDAH_SOURCE_DIR "/examples/");
+    ASSERT_EQ(commands.substr(commands.size() - 6), "didah\n") << commands;
+    commands = commands.substr(0, commands.size() - 6) + DIDAH_BINARY " --com1=none --lpt1=none --speaker=none";
+    TempDir home;
+    std::string script;
+    for (const std::string& line : lines(commands))
+        if (!line.empty()) script += line + (line.find(DIDAH_BINARY) == std::string::npos ? " && " : "");
+    Tmux tmux("export HOME=" + home.path() + "; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color sh -c " +
+              "\"" + script + "\"; echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("Mode page, choose the input", &s)) << s;
+    tmux.keys("5");
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& screen) {
+            auto rows = lines(screen);
+            for (int r = 11; r < 23 && r < static_cast<int>(rows.size()); ++r)
+                if (rows[r].find("CQ DE N0CALL") != std::string::npos) return true;
+            return false;
+        },
+        &s))
+        << s;
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit dialogue: save what was kept? S = yes, N = no", &s)) << s;
+    tmux.keys("n");
+    tmux.keys("s");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+}
+
+// The menu entry's way: --folder=~/cw makes the station folder with the examples on the first
+// start, so the program reads its DIDAH.CFG and skips the calibration.
+TEST(TerminalInTmux, TheStationFolderIsMadeWithTheExamples) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    TempDir home;
+    Tmux tmux("export HOME=" + home.path() + "; cd /; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+              " '--folder=~/cw' --com1=none --lpt1=none --speaker=none; echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH.CFG read: all 11 values, pacing count \"300\"", &s)) << s;
+    ASSERT_TRUE(tmux.waitForText("the station folder " + home.path() + "/cw was made", &s)) << s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    EXPECT_NE(home.read("cw/DIDAH.CFG").find("n0call"), std::string::npos);
+    EXPECT_NE(home.read("cw/DIDAH.BCN"), "");
+}
