@@ -26,11 +26,11 @@
 
 #include "input/simulation.h"
 #include "platform/runtime.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "receiver/speed_tracking.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -294,12 +294,11 @@ void learnOurCodes() {
                 elements += dash ? 'L' : 'P';
                 code += dash ? '-' : '.';
             }
-            rx.charElements = elements;
-            rx.elementCount = static_cast<int16_t>(length);
-            didah::decodeCharacter();
+            std::string text;
+            didah::decodeElements(elements, length, text);
             // Unknown strings come back as a blank and the string itself.
-            if (rx.decodedText.empty() || rx.decodedText[0] == ' ') continue;
-            ourCodes[rx.decodedText] = code;
+            if (text.empty() || text[0] == ' ') continue;
+            ourCodes[text] = code;
         }
     }
 }
