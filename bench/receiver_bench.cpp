@@ -19,6 +19,7 @@
 #include "receiver/receive_step.h"
 #include "state/receiver_state.h"
 #include "state/program_state.h"
+#include "station/station.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -67,6 +68,7 @@ void receiverAtStart(char inputMode) {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 300;
     didah::cfg.colourOption = 1;
     didah::fillTxCodes();
