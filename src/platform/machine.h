@@ -1,6 +1,5 @@
 // The program's only door to the outside: the services of the PC it was written for.
-// Program code (startup/, input/, receiver/, transmitter/, controls/, recording/) includes
-// this header and nothing of the operating system.
+// Program code includes this header and nothing else of the platform or of the operating system.
 #pragma once
 
 #include <cstddef>
@@ -229,6 +228,8 @@ private:
 // DIDAH.CFG has chosen the ports (the bases of the serial and the parallel port): the station
 // line and the start-up lines name those two alone.
 void portsInUse(uint16_t comBase, uint16_t lptBase);
+// The same, unless it is the last thing said: a failure met again at every try is said once.
+void noticeUnlessRepeated(const std::string& text);
 // The units in use (ticks; a transmit unit of 0 or below is the weighted rhythm) and the pacing
 // count that gives a tick its length, for the speeds in WPM.
 void reportUnits(int rxUnit, int txUnit, int delayCount);

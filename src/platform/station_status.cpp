@@ -47,6 +47,14 @@ int64_t noticeClockNs() {
         .count();
 }
 
+void noticeUnlessRepeated(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        if (status.lastNotice == text) return;
+    }
+    notice(text);
+}
+
 void notice(const std::string& text) {
     std::lock_guard<std::mutex> hold(statusLock);
     sayLocked(text);
