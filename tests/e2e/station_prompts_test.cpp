@@ -10,7 +10,7 @@
 #include "platform/runtime.h"
 #include "platform/station_line.h"
 #include "platform/station_status.h"
-#include "startup/startup.h"
+#include "station/station.h"
 #include "support/test_support.h"
 
 namespace {
