@@ -31,10 +31,9 @@ constexpr std::string_view kModePage[] = {
 // Shows the page until one of the keys 1 to 8 is pressed; Esc leaves the program.
 void chooseInputMode() {
     const platform::StationPrompt prompt(
-        "Mode page, choose the input: 1 a tone on the serial port's DSR, 2 the same with the interface "
-        "powered by RTS and DTR, 3 the Alt key as a straight key, 4 a level on parallel pin 11, 5 the "
-        "simulated signal (to try the program), 6 a BayCom modem, 7 a BayCom modem with inverted logic, "
-        "8 replay a recorded .CWE file; Esc quits");
+        "Mode page, choose the input: 1 a tone on the serial port's DSR, 2 the same, powered by RTS/DTR, 3 Alt "
+        "as straight key, 4 level on LPT pin 11, 5 simulated signal (try it), 6 BayCom modem, 7 BayCom inverted, "
+        "8 replay .CWE; Esc quits");
     for (;;) {
         platform::clearScreen();
         for (const auto line : kModePage) platform::printLine(line);

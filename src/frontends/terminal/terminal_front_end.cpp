@@ -27,6 +27,31 @@ std::string tooSmallText(int rows, int cols) {
            ". Make it larger: the program runs on meanwhile.";
 }
 
+namespace {
+
+// The text in rows of `width` characters, broken at blanks, in `rows` rows at most (the last cut
+// when it does not fit); one empty row for an empty text.
+std::vector<std::string> wrapped(const std::string& text, size_t width, size_t rows) {
+    std::vector<std::string> out;
+    std::string rest = text;
+    while (out.size() + 1 < rows && platform::displayWidth(rest) > width) {
+        // The last blank within the width, counted in characters.
+        size_t chars = 0, cut = std::string::npos;
+        for (size_t i = 0; i < rest.size() && chars <= width; ++i) {
+            if ((static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) continue;
+            if (rest[i] == ' ') cut = i;
+            ++chars;
+        }
+        if (cut == std::string::npos || cut == 0) break;
+        out.push_back(rest.substr(0, cut));
+        rest = rest.substr(cut + 1);
+    }
+    out.push_back(platform::cutTo(rest, width));
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> stationRows(const platform::StationStatus& status, int rows, size_t width, int64_t nowNs) {
     std::vector<std::string> out;
     const int spare = rows - frameRows;
@@ -43,8 +68,10 @@ std::vector<std::string> stationRows(const platform::StationStatus& status, int 
                                       width));
         return out;
     }
-    out.push_back(platform::cutTo(prompt, width));
-    for (const std::string& n : platform::recentNotices(status, static_cast<size_t>(spare - 2)))
+    // A long question takes the rows it needs, one at least being left for the newest notice.
+    const std::vector<std::string> asked = wrapped(prompt, width, static_cast<size_t>(spare - 2));
+    out.insert(out.end(), asked.begin(), asked.end());
+    for (const std::string& n : platform::recentNotices(status, static_cast<size_t>(spare - 1) - asked.size()))
         out.push_back(platform::cutTo(n, width));
     while (static_cast<int>(out.size()) < spare) out.emplace_back();
     return out;
