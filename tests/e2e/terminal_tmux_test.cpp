@@ -266,8 +266,10 @@ TEST(TerminalInTmux, StationLineUnderTheScreenAndATerminalTooSmallForIt) {
     EXPECT_TRUE(lineStarts("Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1 not connected | LPT1 not "
                            "connected"))
         << s;
+    // At 100 columns the keys take rows 27 and 28, broken at a blank.
     EXPECT_EQ(paneRow(s, 27).rfind("F1 help pages, F6 receive/transmit", 0), 0u) << s;
-    EXPECT_EQ(paneRow(s, 28).rfind("DIDAH.CFG read: all 11 values, pacing count \"300\"", 0), 0u) << s;
+    EXPECT_EQ(paneRow(s, 28).rfind("the exit dialogue", 0), 0u) << s;
+    EXPECT_EQ(paneRow(s, 29).rfind("DIDAH.CFG read: all 11 values, pacing count \"300\"", 0), 0u) << s;
     tmux.keys("F6");
     EXPECT_TRUE(lineStarts("Transmitting | RX 12 WPM (unit 20)")) << s;
     tmux.keys("F6");
@@ -326,11 +328,12 @@ TEST(TerminalInTmux, AStaleDisplayFallsBackToTheTerminalAndSaysWhy) {
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
-    // Input mode 3 is said to need the window, the newest of the notices under the screen.
+    // Input mode 3 is said to need the window, the newest of the notices under the screen (after
+    // the keys of reception on rows 27 and 28).
     tmux.keys("3");
     ASSERT_TRUE(tmux.waitFor(
         [](const std::string& screen) {
-            return paneRow(screen, 28).rfind("input mode 3 uses Alt as the straight key", 0) == 0;
+            return paneRow(screen, 29).rfind("input mode 3 uses Alt as the straight key", 0) == 0;
         },
         &s))
         << s;
