@@ -1,5 +1,5 @@
-// How main, the front ends and the tests set the machine up and look into it. Program code never
-// includes this header: it sees the PC only through machine.h.
+// How the launcher, the front ends and the tests set the machine up and look into it. Program
+// code never includes this header: it sees the PC only through machine.h.
 #pragma once
 
 #include <cstdint>

@@ -115,7 +115,8 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
     std::string error;
     const auto parsed = parseSerialPortOption(value, &error);
     if (!parsed) {
-        // main refuses such a value before the machine is set up; a caller that did not is told.
+        // The command line refuses such a value before the machine is set up; a caller that did
+        // not is told.
         reportUnusable(option, value, error, "the port stays unconnected");
         return std::make_unique<NullSerialHost>();
     }
