@@ -13,7 +13,7 @@
 #include "launcher/host_binding.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
-#include "receiver/speed_tracking.h"
+#include "state/speed_tracker.h"
 #ifdef DIDAH_HAVE_WINDOW
 #include "frontends/window/sdl_window.h"
 #endif

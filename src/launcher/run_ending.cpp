@@ -6,8 +6,8 @@
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
 #include "platform/station_status.h"
-#include "startup/program_state.h"
-#include "startup/startup.h"
+#include "state/program_state.h"
+#include "station/station.h"
 
 namespace launcher {
 
