@@ -12,6 +12,10 @@ namespace command_line {
 
 namespace {
 
+using launcher::Display;
+using launcher::Listing;
+using launcher::RunSettings;
+
 // The options as typed, before the defaults that depend on other options are filled in.
 struct Options {
     std::string display;

@@ -3,13 +3,13 @@
 // status.
 #pragma once
 
-#include "command_line.h"
 #include "frontends/headless/script.h"
+#include "launcher/run_settings.h"
 
 namespace launcher {
 
-int runInWindow(const command_line::RunSettings& settings, headless::ScriptFrontEnd* script);
-int runInTerminal(const command_line::RunSettings& settings, headless::ScriptFrontEnd* script);
-int runHeadless(const command_line::RunSettings& settings, headless::ScriptFrontEnd& script);
+int runInWindow(const RunSettings& settings, headless::ScriptFrontEnd* script);
+int runInTerminal(const RunSettings& settings, headless::ScriptFrontEnd* script);
+int runHeadless(const RunSettings& settings, headless::ScriptFrontEnd& script);
 
 }  // namespace launcher

@@ -6,7 +6,7 @@
 
 namespace launcher {
 
-int runHeadless(const command_line::RunSettings& settings, headless::ScriptFrontEnd& script) {
+int runHeadless(const RunSettings& settings, headless::ScriptFrontEnd& script) {
     // Nobody watches an unattended run but whoever holds its standard input: its closing ends it.
     script.watchInput(STDIN_FILENO);
     platform::attachFrontEnd(&script);

@@ -58,7 +58,7 @@ int listAudioInputs() {
     return 0;
 }
 
-void bindSpeaker(command_line::RunSettings& settings) {
+void bindSpeaker(RunSettings& settings) {
     platform::MachineConfig& machine = settings.machine;
     const std::string& speaker = machine.speaker;
     const std::string& deviceName = settings.speakerDevice;
@@ -85,7 +85,7 @@ void bindSpeaker(command_line::RunSettings& settings) {
     machine.speakerHost = std::move(host);
 }
 
-int bindAudioInput(command_line::RunSettings& settings) {
+int bindAudioInput(RunSettings& settings) {
     if (settings.audioIn.empty()) return -1;
     platform::AudioInputSettings input;
     input.source = settings.audioIn;

@@ -3,7 +3,7 @@
 // the devices they take.
 #pragma once
 
-#include "command_line.h"
+#include "launcher/run_settings.h"
 
 namespace launcher {
 
@@ -14,11 +14,11 @@ int listAudioInputs();
 // Where the tone goes: the host is bound in settings.machine and the speaker set to "auto", or
 // the speaker set to "none" (said once when a sound was asked for and cannot be had). A sound
 // device named by the operator is that device or silence, never another one.
-void bindSpeaker(command_line::RunSettings& settings);
+void bindSpeaker(RunSettings& settings);
 
 // --audio-in: binds the source in settings.machine. Returns the exit status when the run cannot
 // go on (a file that cannot be used, a device in virtual time), or -1 to go on (a device that
 // cannot be opened is said once and the line stays idle).
-int bindAudioInput(command_line::RunSettings& settings);
+int bindAudioInput(RunSettings& settings);
 
 }  // namespace launcher

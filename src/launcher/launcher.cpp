@@ -22,8 +22,6 @@ namespace launcher {
 
 namespace {
 
-using command_line::Display;
-
 bool windowAvailable(std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
     return window::displayAvailable(why);
@@ -53,9 +51,9 @@ Display chooseDisplay(Display asked, std::string* refusal) {
 
 }  // namespace
 
-int launch(command_line::RunSettings settings) {
-    if (settings.listing == command_line::Listing::AudioInputs) return listAudioInputs();
-    if (settings.listing == command_line::Listing::SpeakerDevices) return listSpeakerDevices();
+int launch(RunSettings settings) {
+    if (settings.listing == Listing::AudioInputs) return listAudioInputs();
+    if (settings.listing == Listing::SpeakerDevices) return listSpeakerDevices();
 
     // From here on every way out leaves the key up and PTT off, whatever ends the process.
     platform::safe_exit::install();

@@ -2,11 +2,11 @@
 // signal read, the front end chosen, the hosts bound, the machine set up, the run in its front end.
 #pragma once
 
-#include "command_line.h"
+#include "launcher/run_settings.h"
 
 namespace launcher {
 
 // Returns the process's exit status.
-int launch(command_line::RunSettings settings);
+int launch(RunSettings settings);
 
 }  // namespace launcher

@@ -36,7 +36,7 @@ bool tellRescue(const Outcome& outcome) {
 }
 
 // The end of a run: snapshot and screenshot asked for on the command line.
-int finishRun(const command_line::RunSettings& settings) {
+int finishRun(const RunSettings& settings) {
     platform::safeOutputs();
     int status = 0;
     if (!settings.snapshot.empty()) {
@@ -82,7 +82,7 @@ Outcome runTheProgram() {
     return outcome;
 }
 
-int endRun(const command_line::RunSettings& settings, const Outcome& outcome) {
+int endRun(const RunSettings& settings, const Outcome& outcome) {
     if (outcome.failed) platform::notice(outcome.error);
     const bool saved = tellRescue(outcome);
     const int status = finishRun(settings);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "launcher/run_settings.h"
 #include "recording/recording.h"
 
 namespace launcher {
@@ -24,6 +24,6 @@ Outcome runTheProgram();
 
 // After the front end is gone: the error and the rescue said, the snapshot and screenshot the
 // command line asked for written. Returns the exit status.
-int endRun(const command_line::RunSettings& settings, const Outcome& outcome);
+int endRun(const RunSettings& settings, const Outcome& outcome);
 
 }  // namespace launcher

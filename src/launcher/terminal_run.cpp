@@ -13,7 +13,7 @@
 
 namespace launcher {
 
-int runInTerminal(const command_line::RunSettings& settings, headless::ScriptFrontEnd* script) {
+int runInTerminal(const RunSettings& settings, headless::ScriptFrontEnd* script) {
 #ifdef DIDAH_HAVE_TERMINAL
     std::unique_ptr<terminal::TerminalFrontEnd> term;
     try {

@@ -13,7 +13,7 @@
 
 namespace launcher {
 
-int runInWindow(const command_line::RunSettings& settings, headless::ScriptFrontEnd* script) {
+int runInWindow(const RunSettings& settings, headless::ScriptFrontEnd* script) {
 #ifdef DIDAH_HAVE_WINDOW
     window::WindowLink link;
     std::unique_ptr<window::SdlWindow> win;

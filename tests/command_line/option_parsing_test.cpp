@@ -13,9 +13,9 @@
 
 namespace {
 
-using command_line::Display;
-using command_line::Listing;
-using command_line::RunSettings;
+using launcher::Display;
+using launcher::Listing;
+using launcher::RunSettings;
 
 struct Reading {
     command_line::Parsed parsed;
