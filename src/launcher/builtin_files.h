@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-namespace launch {
+namespace launcher {
 
 // The demonstration script (scripts/demo.script).
 std::string_view demoScript();
 // The example files a new station folder gets, by name (examples/DIDAH.CFG, examples/DIDAH.BCN).
 const std::vector<std::pair<std::string_view, std::string_view>>& exampleFiles();
 
-}  // namespace launch
+}  // namespace launcher

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace launch {
+namespace launcher {
 
 // A new empty folder for the run, made the current directory; empty with *why set when it
 // cannot be made.
@@ -15,4 +15,4 @@ void removeDemoFolder(const std::string& folder);
 // The 25 text rows of a text snapshot, trailing blanks dropped, one a line.
 std::string screenText(const std::string& snapshot);
 
-}  // namespace launch
+}  // namespace launcher

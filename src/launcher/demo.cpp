@@ -1,4 +1,4 @@
-#include "launch/demo.h"
+#include "launcher/demo.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace launch {
+namespace launcher {
 
 std::string enterDemoFolder(std::string* why) {
     const char* tmp = std::getenv("TMPDIR");
@@ -51,4 +51,4 @@ std::string screenText(const std::string& snapshot) {
     return out;
 }
 
-}  // namespace launch
+}  // namespace launcher

@@ -1,4 +1,4 @@
-#include "launch/station_folder.h"
+#include "launcher/station_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launch/builtin_files.h"
+#include "launcher/builtin_files.h"
 
-namespace launch {
+namespace launcher {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool enterStationFolder(const std::string& given, bool* made, std::string* why) 
     return true;
 }
 
-}  // namespace launch
+}  // namespace launcher

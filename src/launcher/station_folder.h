@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace launch {
+namespace launcher {
 
 // `folder` with a leading "~" taken as the home folder ($HOME), as a shell would.
 std::string expandHome(const std::string& folder);
@@ -14,4 +14,4 @@ std::string expandHome(const std::string& folder);
 // *made tells whether the folder was made now.
 bool enterStationFolder(const std::string& folder, bool* made, std::string* why);
 
-}  // namespace launch
+}  // namespace launcher
