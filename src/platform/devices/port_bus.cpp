@@ -2,8 +2,8 @@
 
 #include "platform/time_base.h"
 
-#include "platform/hosts/audio_input.h"
 #include "platform/hosts/host_factory.h"
+#include "platform/hosts/live_signal.h"
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
 #include "platform/station_status.h"

@@ -1,6 +1,6 @@
 // The tone detector keeps its promises: true keying at any rate and speed, the tone found and
 // followed, no marks from noise, silence or clipping, fading and gain changes ridden out.
-#include "platform/hosts/tone_detector.h"
+#include "dsp/tone_detector.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 namespace {
 
 using cwaudio::KeyInterval;
-using platform::ToneDetector;
-using platform::ToneDetectorSettings;
+using dsp::ToneDetector;
+using dsp::ToneDetectorSettings;
 
 struct Heard {
     std::vector<KeyInterval> marks;  // key-down intervals, seconds
