@@ -32,13 +32,21 @@ public:
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
-    // Takes a sample; true with `out` set when one comes out.
-    bool push(float x, float& out) {
-        pending_[count_++] = x;
-        if (count_ < pending_.size()) return false;
-        count_ = 0;
-        firdecim_rrrf_execute(q_, pending_.data(), &out);
-        return true;
+    // Takes `count` samples and writes the ones that come out to `out`, which may be `in` itself
+    // (each is written after the samples it comes from were read); returns how many.
+    size_t execute(const float* in, size_t count, float* out) {
+        const size_t factor = pending_.size();
+        size_t made = 0, i = 0;
+        if (count_ > 0) {
+            while (count_ < factor && i < count) pending_[count_++] = in[i++];
+            if (count_ < factor) return 0;
+            count_ = 0;
+            firdecim_rrrf_execute(q_, pending_.data(), &out[made++]);
+        }
+        // liquid-dsp takes the input by a pointer to non-const; it only reads it.
+        for (; i + factor <= count; i += factor) firdecim_rrrf_execute(q_, const_cast<float*>(in + i), &out[made++]);
+        while (i < count) pending_[count_++] = in[i++];
+        return made;
     }
     void reset() {
         firdecim_rrrf_reset(q_);
@@ -71,13 +79,13 @@ Decimator::Decimator(int sampleRate) {
 Decimator::~Decimator() = default;
 
 size_t Decimator::execute(const float* in, size_t count, float* out) {
-    size_t made = 0;
-    for (size_t i = 0; i < count; ++i) {
-        float x = in[i];
-        bool comes = true;
-        for (size_t k = 0; k < stages_.size() && comes; ++k) comes = stages_[k]->push(x, x);
-        if (comes) out[made++] = x;
+    if (stages_.empty()) {
+        std::copy(in, in + count, out);
+        return count;
     }
+    // The first stage from the input, each next one over what the last wrote, in place.
+    size_t made = stages_[0]->execute(in, count, out);
+    for (size_t k = 1; k < stages_.size(); ++k) made = stages_[k]->execute(out, made, out);
     return made;
 }
 

@@ -29,19 +29,10 @@ void Envelope::resum() {
         sum_ += std::complex<double>(history_[(historyAt_ + history_.size() - i) % history_.size()]);
 }
 
-double Envelope::execute(float sample) {
-    const std::complex<float> z(float(sample * phasor_.real()), float(sample * phasor_.imag()));
-    phasor_ *= step_;
-    if (++sinceRenormalise_ == 4096) {
-        sinceRenormalise_ = 0;
-        phasor_ /= std::abs(phasor_);
-        resum();  // the running sum drifts by rounding: start it afresh now and then
-    }
-    const size_t n = history_.size();
-    sum_ += std::complex<double>(z) - std::complex<double>(history_[(historyAt_ + n - length_) % n]);
-    history_[historyAt_] = z;
-    historyAt_ = (historyAt_ + 1) % n;
-    return std::abs(sum_) / double(length_);
+void Envelope::renormalise() {
+    sinceRenormalise_ = 0;
+    phasor_ /= std::abs(phasor_);
+    resum();  // the running sum drifts by rounding: start it afresh now and then
 }
 
 void Envelope::reset() {

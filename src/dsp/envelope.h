@@ -20,7 +20,16 @@ public:
     // A window of `length` samples, within 1 and the longest; false when it was that already.
     bool setLength(size_t length);
     // Takes a sample and returns the envelope after it.
-    double execute(float sample);
+    double execute(float sample) {
+        const std::complex<float> z(float(sample * phasor_.real()), float(sample * phasor_.imag()));
+        phasor_ *= step_;
+        if (++sinceRenormalise_ == 4096) renormalise();
+        const size_t n = history_.size();
+        sum_ += std::complex<double>(z) - std::complex<double>(history_[(historyAt_ + n - length_) % n]);
+        history_[historyAt_] = z;
+        historyAt_ = (historyAt_ + 1) % n;
+        return std::abs(sum_) / double(length_);
+    }
 
     // The envelope now.
     double value() const { return std::abs(sum_) / double(length_); }
@@ -29,6 +38,7 @@ public:
     void reset();
 
 private:
+    void renormalise();
     void resum();
 
     double rate_;

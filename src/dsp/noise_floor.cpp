@@ -22,9 +22,7 @@ NoiseFloor::NoiseFloor(double sampleRate, double longestSeconds, size_t length, 
       floor_(size_t(floorSeconds * sampleRate / double(msStep_))), quiet_(size_t(floorSeconds * 1000)),
       recent_(size_t(longestSeconds * 1000) + 2, 0.0f) {}
 
-bool NoiseFloor::execute(double a, bool inSettledGap, bool signalKnown) {
-    if (++sinceMs_ < msStep_) return false;
-    sinceMs_ = 0;
+void NoiseFloor::look(double a, bool inSettledGap, bool signalKnown) {
     floor_.add(a);
     // Once the key is known, the noise is measured where it is alone: in the gaps, a filter
     // length after the last mark's ramp and before the next one's (the envelope of a filter
@@ -50,7 +48,6 @@ bool NoiseFloor::execute(double a, bool inSettledGap, bool signalKnown) {
                                                        : floor_.percentile(floorPercentile) * meanOverPercentile;
         known_ = true;
     }
-    return true;
 }
 
 void NoiseFloor::setFilterLength(size_t length) {

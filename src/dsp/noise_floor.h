@@ -22,7 +22,12 @@ public:
     // Takes the envelope at a sample. `inSettledGap`: the key has been up long enough that the
     // envelope of a filter length ago is noise alone; `signalKnown`: a signal level well above
     // the noise is established. True when this sample was one of the millisecond's looks.
-    bool execute(double envelope, bool inSettledGap, bool signalKnown);
+    bool execute(double envelope, bool inSettledGap, bool signalKnown) {
+        if (++sinceMs_ < msStep_) return false;
+        sinceMs_ = 0;
+        look(envelope, inSettledGap, signalKnown);
+        return true;
+    }
 
     // The noise envelope's mean, once `known`: a third of a second of looks after a (re)start.
     bool known() const { return known_; }
@@ -43,6 +48,8 @@ public:
     void reset();
 
 private:
+    void look(double envelope, bool inSettledGap, bool signalKnown);
+
     size_t msStep_;
     size_t length_, firstLength_;
     double dotSeconds_, firstDotSeconds_;

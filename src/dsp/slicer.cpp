@@ -10,7 +10,6 @@ namespace {
 // Thresholds, as multiples of the noise envelope's mean or as fractions of the way from it to
 // the signal's. A noise envelope exceeds 3 times its mean about once in a thousand dot lengths.
 constexpr double acquireRatio = 3.0;      // a first mark, before a signal level is known
-constexpr double establishedRatio = 2.5;  // a signal level this far above the noise is one
 constexpr double onFraction = 0.55, offFraction = 0.35;
 constexpr double minOnRatio = 2.0, minOffRatio = 1.5;
 // How much longer than the key the envelope stays above the threshold, in filter lengths: the
@@ -33,12 +32,6 @@ constexpr double gapFadeSeconds = 10.0;
 Slicer::Slicer(double sampleRate, size_t length)
     : rate_(sampleRate), gapFade_(1.0 / std::max(1.0, gapFadeSeconds * sampleRate)), length_(length),
       firstLength_(length), tops_(size_t(topSeconds * 1000)) {}
-
-bool Slicer::established(double noise) const { return signal_ > noise * establishedRatio; }
-
-bool Slicer::inSettledGap() const {
-    return !above_ && !keyDown_ && double(clock_ - keyUpAt_) >= 2.0 * double(length_);
-}
 
 double Slicer::edgeDelay() const { return edgeSpread * double(length_); }
 

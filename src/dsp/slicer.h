@@ -13,6 +13,8 @@ namespace dsp {
 
 class Slicer {
 public:
+    static constexpr double establishedRatio = 2.5;
+
     // `sampleRate`: the envelope's; `length`: the filter's length now, in samples.
     Slicer(double sampleRate, size_t length);
 
@@ -30,11 +32,14 @@ public:
     double signal() const { return signal_; }
     // The tops of the marks followed slowly, for the signal-to-noise report.
     double markLevel() const { return markLevel_; }
-    // A signal level this far above `noise` is one: the threshold then lies between the two.
-    bool established(double noise) const;
+    // A signal level establishedRatio times `noise` or more is one: the threshold then lies
+    // between the two.
+    bool established(double noise) const { return signal_ > noise * establishedRatio; }
     // The key up, and the envelope off the last mark's ramp long enough (two filter lengths)
     // for the envelope of a filter length ago to be noise alone.
-    bool inSettledGap() const;
+    bool inSettledGap() const {
+        return !above_ && !keyDown_ && double(clock_ - keyUpAt_) >= 2.0 * double(length_);
+    }
 
     // The filter's length changed (the tops measured move with the noise, the tone's stay).
     void setFilterLength(size_t length);

@@ -50,18 +50,6 @@ void ToneSearch::reset() {
     toneHz_ = 0;
 }
 
-ToneSearch::Retune ToneSearch::execute(float sample) {
-    Retune retune;
-    ring_[at_] = sample;
-    at_ = (at_ + 1) % size_;
-    filled_ = std::min(filled_ + 1, size_);
-    if (++sinceHop_ >= hop_ && filled_ == size_) {
-        sinceHop_ = 0;
-        search(retune);
-    }
-    return retune;
-}
-
 void ToneSearch::search(Retune& retune) {
     for (size_t i = 0; i < size_; ++i) fft_->in[i] = ring_[(at_ + i) % size_] * window_[i];
     fftwf_execute(fft_->plan);

@@ -4,6 +4,7 @@
 // stronger station elsewhere.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -27,7 +28,17 @@ public:
         std::optional<double> followedHz;
         std::optional<double> stationHz;
     };
-    Retune execute(float sample);
+    Retune execute(float sample) {
+        Retune retune;
+        ring_[at_] = sample;
+        at_ = (at_ + 1) % size_;
+        filled_ = std::min(filled_ + 1, size_);
+        if (++sinceHop_ >= hop_ && filled_ == size_) {
+            sinceHop_ = 0;
+            search(retune);
+        }
+        return retune;
+    }
 
     // The tone followed, in Hz; 0 while none has been found.
     double toneHz() const { return toneHz_; }
