@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace platform {
 
@@ -17,9 +16,5 @@ public:
     // Nothing more will ever be heard and the run may end (a file played through).
     virtual bool ended(int64_t nowNs) = 0;
 };
-
-// main binds the input before the machine starts; the devices take it (once) when they are set up.
-void setAudioInputHost(std::unique_ptr<LiveSignal> input);
-std::unique_ptr<LiveSignal> takeAudioInputHost();
 
 }  // namespace platform
