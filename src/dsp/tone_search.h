@@ -1,4 +1,5 @@
-// The tone search: a spectrum of the last quarter second every 64 ms (FFTW), averaged over about
+// The tone search: a spectrum (FFTW) of the last quarter second or a little more (a power of two
+// of samples) each time a quarter of it has come in (every 64 ms at 4 kHz), averaged over about
 // two seconds, in which a keyed tone between 300 and 1500 Hz stands out as a narrow peak. Once a
 // tone is found it is followed as it drifts, held through pauses, and given up only for a clearly
 // stronger station elsewhere.
