@@ -64,8 +64,8 @@ void restoreLines();
 bool linesFrozen();
 
 // Installs the handlers of the termination and fatal signals and of std::terminate, ignores
-// SIGPIPE, and releases the lines at exit() too. Call once, early in main, before any library
-// (SDL) looks at the handlers.
+// SIGPIPE, and releases the lines at exit() too. Call once, early in the launcher, before any
+// library (SDL) looks at the handlers.
 void install();
 // Starts the watchdog over the lines listed now that use the system's own calls (lines listed
 // later are not watched). Call once, when the devices are open. False when there is nothing to
@@ -78,8 +78,8 @@ int pendingTermination();
 // The run has reached its ending after a signal and is about to save the logs: the deadline
 // starts again, so a stuck run still dies but a save is not cut short. Nothing without a signal.
 void allowTimeToSave();
-// The end of main, once everything is safe and written: the ending a signal asked for is over,
-// so its deadline is called off. Returns `status`.
+// The end of the process, once everything is safe and written: the ending a signal asked for is
+// over, so its deadline is called off. Returns `status`.
 int finish(int status);
 
 // How long an ending asked for by a signal may take before the process dies of the signal

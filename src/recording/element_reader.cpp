@@ -4,19 +4,17 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "recording/dialogue_support.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 
 namespace didah {
 
 namespace {
 
 constexpr int16_t kClip = 250;
-constexpr size_t kMaxValues = 10001;
 
 std::span<int16_t> fileValues() {
     return std::span<int16_t>(logs.fileElements.data(), static_cast<size_t>(rec.elementsRead));
@@ -32,7 +30,7 @@ std::optional<std::string> loadElementFile(const std::string& name) {
         auto file = platform::openInput(fileName);
         run.openingElementFile = 0;
         platform::print("lettura del file... attendi..");
-        read = readElements(*file, std::span<int16_t>(logs.fileElements.data(), kMaxValues));
+        read = readElements(*file, std::span<int16_t>(logs.fileElements.data(), kFileElementsMax));
     } catch (const platform::FileNotFound&) {
         run.openingElementFile = 0;
         return "ERRORE FILE INESISTENTE";
@@ -101,6 +99,8 @@ void filterDisturbances() {
 
 bool saveFilteredElements() {
     platform::listDirectory("*.CWE");
+    const platform::StationPrompt prompt(
+        "Save the filtered elements: type the file name without .CWE, then Enter (Enter alone: DATI)");
     const std::string fileName = askFileName() + ".CWE";
     try {
         auto file = platform::openOutput(fileName);
@@ -127,6 +127,9 @@ bool saveFilteredElements() {
         if (lastFailure) platform::printLine(fitRow(*lastFailure));
         platform::printLine("Lettura da file elementi precedentemente memorizzato.");
         platform::printLine();
+        platform::StationPrompt prompt(
+            "Input mode 8: type the name of the element file to replay, without .CWE, then Enter (Enter alone: "
+            "DATI)");
         const std::string name = askFileName();
         platform::clearScreen();
         lastFailure = loadElementFile(name);
@@ -134,12 +137,16 @@ bool saveFilteredElements() {
 
         platform::printLine();
         platform::printLine(" Se vuoi filtrare i disturbi batti  S  , se no altro ");
+        prompt.change("Filter the isolated disturbances out? S = yes, any other key = no",
+                      "The Y was taken as no: the key for yes is S (sì)");
         platform::printLine();
         if (isKey(platform::waitKey(), 'S')) {
             filterDisturbances();
             for (;;) {
                 platform::printLine();
                 platform::printLine("Se vuoi salvare su file batti  S , se no altro ");
+                prompt.change("Save the filtered elements to a file? S = yes, any other key = no",
+                              "The Y was taken as no: the key for yes is S (sì)");
                 // After a failed save the values stay as filtered and the question comes
                 // again: another name, or on to the replay.
                 if (!isKey(platform::waitKey(), 'S') || saveFilteredElements()) break;

@@ -1,18 +1,18 @@
 // Esc: offer to save the text log and the element log, then to leave or carry on.
 #include <string>
 
-#include "controls/status_line.h"
+#include "pc/pc_outputs.h"
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/dialogue_support.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
+#include "status/status_line.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
 
 namespace didah {
 
@@ -64,11 +64,13 @@ void exitDialog() {
     // Key up, PTT released and the speaker silent on every port while the operator decides: a
     // transmitter is never left on the air behind the question.
     releaseForDialogue();
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
 
     bool errorShown = false;
+    platform::StationPrompt prompt("");
     for (;;) {
+        prompt.change("Exit dialogue: save what was kept? S = yes, N = no",
+                      "Y is no answer here: S (sì) saves what was kept, N does not");
         clearPromptArea();
         platform::locate(1, 1);
         platform::printLine("Vuoi salvare quanto memorizzato( S / N )? ");
@@ -89,6 +91,8 @@ void exitDialog() {
         platform::listDirectory("*.CW*");
         clearPromptArea();
         platform::locate(1, 1);
+        prompt.change("Save: type the file name without an extension, then Enter (Enter alone: DATI); NAME.CWC "
+                      "gets the text, NAME.CWE the elements");
         const std::string name = askFileName();
         platform::locate(1, 1);
         platform::printLine("  SCRITTURA FILE IN CORSO                                ");
@@ -99,16 +103,19 @@ void exitDialog() {
     logs.textLogCount = 0;
     platform::locate(1, 1);
     platform::printLine(" Se vuoi uscire batti S se no un altro tasto  ");
+    prompt.change("Exit dialogue: S = quit, any other key = carry on",
+                  "The Y carried on: the key that quits is S (sì); Esc opens the exit dialogue again");
     if (isKey(platform::waitKey(), 'S')) {
         platform::clearScreen();
         throw platform::ProgramExit{};
     }
 
-    platform::locate(row, col);
+    saved.restore();
     resumeAfterDialogue();
-    drawStatusLine();
+    redrawStatusLine();
     recomputeReceiveThresholds();
-    tx.txCharCount = tx.txDotCount = tx.txDashCount = tx.txSpaceCount = tx.txUnitCount = 0;
+    stopSendingAtRedraw();
+    clearTxStatistics();
     rx.markHistogram.fill(0);
     rx.spaceHistogram.fill(0);
 }

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "transmitter/transmit_queue.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
@@ -18,28 +18,34 @@ constexpr int64_t kDigitWaitNs = 1'000'000'000;
 
 // Rows 1 and 2 keep the prompt and the reply until something else writes there.
 std::string askOnRows1And2(std::string_view prompt) {
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     platform::locate(1, 1);
     platform::printLine(prompt);
     platform::printLine(std::string(66, ' '));
     platform::locate(2, 1);
     std::string reply = platform::inputText("");
-    platform::locate(row, col);
+    saved.restore();
     return reply;
 }
 
 }  // namespace
 
-void enterMemoLine() { tx.memoLine = askOnRows1And2("scrivi stringa da memorizzare                "); }
+void enterMemoLine() {
+    const platform::StationPrompt prompt("Line to keep (F8 without a digit sends it): type it, then Enter");
+    tx.memoLine = askOnRows1And2("scrivi stringa da memorizzare                ");
+}
 
 void enterTxFileName() {
+    const platform::StationPrompt prompt(
+        "Text file to send (Shift+F8 sends it): type its name with the extension, then Enter");
     tx.txFileName = askOnRows1And2("nome file (con estensione )da trasmettere         ");
     if (tx.txFileName.empty()) tx.txFileName = "dummy";
 }
 
 void chooseLine() {
     tx.txLinePending = 1;
+    const platform::StationPrompt prompt(
+        "F8: a digit 1 to 4 sends that predefined line; without one, within a second, the line kept with F7");
     // One second by the clock for the digit; other keys' events are serviced meanwhile.
     const int64_t deadline = platform::machineTimeNs() + kDigitWaitNs;
     std::string key;

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/host_factory.h"
-#include "platform/hosts/speaker_binding.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/time_base.h"
@@ -62,11 +60,10 @@ private:
 class RealTime : public ::testing::Test {
 protected:
     void start(bool liveLine) {
-        if (liveLine) platform::bindSerialHost("COM1", std::make_unique<LiveLine>(&reads, &changes));
-        platform::setSpeakerHost(std::make_unique<Card>(&tones));
         platform::MachineConfig config;
+        if (liveLine) config.com1Host = std::make_unique<LiveLine>(&reads, &changes);
+        config.speakerHost = std::make_unique<Card>(&tones);
         config.virtualTime = false;
-        config.com1 = liveLine ? "fake" : "none";
         config.speaker = "auto";
         testing::internal::CaptureStderr();
         testsupport::freshMachine(config);
@@ -128,9 +125,8 @@ TEST_F(RealTime, LinesAndHeardTonesChangeAtTheirMomentAndUnchangedWritesDoNotWai
 }
 
 TEST_F(RealTime, VirtualTimeNeverWaits) {
-    platform::bindSerialHost("COM1", std::make_unique<LiveLine>(&reads, &changes));
     platform::MachineConfig config;
-    config.com1 = "fake";
+    config.com1Host = std::make_unique<LiveLine>(&reads, &changes);
     testsupport::freshMachine(config);
     reads.clear();
     const int64_t before = timeBase.waits;

@@ -13,16 +13,20 @@
 #include <stdexcept>
 
 #include "platform/station_status.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
+#include "station/station.h"
 
 namespace testsupport {
 
-void freshMachine(platform::MachineConfig config) {
+void freshMachine(platform::MachineConfig&& config) { freshMachine(config); }
+
+void freshMachine(platform::MachineConfig& config) {
     platform::initMachine(config);
     // No notice of an earlier test may stand for one of this test.
     platform::resetStationStatus();
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
 }
 
 TempDir::TempDir() {
