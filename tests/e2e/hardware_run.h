@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,6 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +135,104 @@ private:
     std::thread screen_;
     std::atomic<bool> stopScreen_{false};
 };
+
+// The PC's own serial port, which the station-hardware tests key.
+inline constexpr const char* kPort = "/dev/ttyS0";
+
+struct Lines {
+    bool dtr, rts;
+    bool operator==(const Lines&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Lines& l) {
+    return out << "DTR " << (l.dtr ? "on" : "off") << " RTS " << (l.rts ? "on" : "off");
+}
+
+// A second view of the port: every change of DTR and RTS as the UART shows it, with its time.
+class LineWatcher {
+public:
+    struct Change {
+        Lines lines;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // Empty `why`: watching. The port stays open through the run, so the program's own open is
+    // not the first and the kernel does not raise the lines for it.
+    explicit LineWatcher(std::string* why) {
+        // One test at a time on the port: ctest runs cases side by side.
+        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT, 0666);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
+        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY);
+        int lines = 0;
+        if (fd_ < 0) {
+            *why = std::string(kPort) + ": " + strerror(errno);
+        } else if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+            *why = std::string(kPort) + " shows no modem lines: " + strerror(errno);
+        }
+    }
+    ~LineWatcher() {
+        stop();
+        if (fd_ >= 0) close(fd_);
+        if (lock_ >= 0) close(lock_);
+    }
+    void raiseBoth() {
+        int both = TIOCM_DTR | TIOCM_RTS;
+        ioctl(fd_, TIOCMBIS, &both);
+    }
+    void start() {
+        running_ = true;
+        thread_ = std::thread([this] {
+            std::optional<Lines> last;
+            while (running_) {
+                Lines now = current();
+                if (!last || !(now == *last)) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    changes_.push_back({now, std::chrono::steady_clock::now()});
+                    last = now;
+                }
+            }
+        });
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    Lines current() const {
+        int lines = 0;
+        ioctl(fd_, TIOCMGET, &lines);
+        return {(lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0};
+    }
+    std::vector<Change> changes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return changes_;
+    }
+    std::vector<Lines> states() {
+        std::vector<Lines> out;
+        for (const Change& c : changes()) out.push_back(c.lines);
+        return out;
+    }
+
+private:
+    int fd_ = -1, lock_ = -1;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Change> changes_;
+};
+
+inline std::string listed(const std::vector<Lines>& states) {
+    std::ostringstream out;
+    for (const Lines& l : states) out << "\n  " << l;
+    return out.str();
+}
+
+inline int transitions(const std::vector<Lines>& s, Lines from, Lines to) {
+    int n = 0;
+    for (size_t i = 1; i < s.size(); ++i) n += s[i - 1] == from && s[i] == to;
+    return n;
+}
+
+inline constexpr Lines kKeyUpPtt{true, true}, kKeyDownPtt{false, true}, kReceiving{true, false};
 
 // Processes of the group `pgid` that have not ended (zombies waiting to be reaped do not count).
 inline int liveProcessesOfGroup(pid_t pgid) {
