@@ -12,6 +12,8 @@
 #include "recording/recording.h"
 #include "recording/recording_state.h"
 #include "startup/program_state.h"
+#include "platform/files_system_calls.h"
+#include "support/disk_full.h"
 #include "support/test_support.h"
 
 namespace {
@@ -191,6 +193,62 @@ TEST_F(TextOutput, AFailedAutomaticSaveSaysWhyOnce) {
         "didah: the file DATI0.CW could not be written (cannot replace DATI0.CW: it is a directory)";
     ASSERT_NE(said.find(reason), std::string::npos) << said;
     EXPECT_EQ(said.find(reason, said.find(reason) + 1), std::string::npos) << said;
+}
+
+// A disk full for an hour and more: every received character, the blanks between the words
+// and the time stamps of the screen's wraps are kept until the save works again, and then go
+// into the file in the order they came; the failure stays on the station line meanwhile.
+TEST_F(TextOutput, NothingReceivedIsLostWhileTheAutomaticSaveFails) {
+    fillLog(12000);
+    testsupport::diskFull::fillAfter(0);
+    std::string expected(12000, 'x');
+    int column = 0;
+    const std::string words = "CQ DE IK1ABC ";
+    for (int i = 0; i < 18000; ++i) {
+        const char c = words[static_cast<size_t>(i) % words.size()];
+        if (c == ' ') didah::emitBlank();
+        else didah::emitCharacter(std::string(1, c));
+        expected += c;
+        if (++column > 79) {
+            column = 1;
+            expected += "\r\n";
+        }
+        if (i % 960 == 959) {
+            didah::stampTextLog();
+            expected += "\r\n12:00:00\r\n";
+        }
+        if (i == 9000) platform::notice("audio in: tone found at 700 Hz");
+    }
+    EXPECT_EQ(logs.textLogCount, 12000);
+    EXPECT_EQ(rec.autoSaveCount, 0);
+    EXPECT_NE(platform::stationStatus().lastNotice.find("DATI0.CW could not be written"), std::string::npos)
+        << platform::stationStatus().lastNotice;
+    platform::files::useRealSystemCalls();
+    didah::emitCharacter("K");  // room again: the save works, and this character is the log's first
+    const std::string saved = dir.read("DATI0.CW");
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "the file differs from what was received";
+    EXPECT_EQ(logText(), "K");
+    EXPECT_EQ(rec.autoSaveCount, 1);
+}
+
+// Saves of earlier runs keep their numbers: the run's automatic save takes the next number no
+// file uses, says so, and numbers its later saves on from there.
+TEST_F(TextOutput, TheAutomaticSaveReplacesNoFileFromBeforeThisRun) {
+    dir.write("DATI0.CW", "yesterday's text");
+    dir.write("dati1.cwe", " 7 -7 ");
+    fillLog(12000);
+    didah::emitCharacter("A");
+    EXPECT_EQ(dir.read("DATI0.CW"), "yesterday's text");
+    EXPECT_EQ(dir.read("dati1.cwe"), " 7 -7 ");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/DATI1.CW"));
+    EXPECT_EQ(dir.read("DATI2.CW"), std::string(12000, 'x'));
+    EXPECT_EQ(platform::stationStatus().lastNotice,
+              "DATI0.CW is there from before this run: the automatic save goes to DATI2.CW");
+    fillLog(3);
+    didah::autoSaveText();
+    EXPECT_EQ(dir.read("DATI3.CW"), "xxx");
+    EXPECT_EQ(rec.autoSaveCount, 4);
 }
 
 TEST_F(TextOutput, AutomaticNamesGoOnPastNine) {
