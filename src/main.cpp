@@ -110,8 +110,9 @@ private:
 struct Outcome {
     bool failed = false;
     std::string error;
-    std::string abandoned;                   // why the run ended without the exit dialogue
-    std::vector<didah::RescuedFile> rescued;  // what was saved then
+    std::string abandoned;  // why the run ended without the exit dialogue
+    std::string saved;      // what standard error says of the save then
+    bool allSaved = true;
 };
 
 // The program, from its first step to the return to DOS (or the end of the script). The outputs
@@ -134,38 +135,18 @@ Outcome runTheProgram() {
     platform::safeOutputs();
     if (!outcome.abandoned.empty()) {
         platform::safe_exit::allowTimeToSave();
-        outcome.rescued = didah::saveUnsavedLogs();
+        outcome.saved = didah::saveAtEnding(outcome.abandoned, &outcome.allSaved);
     }
     return outcome;
 }
 
-// "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
-// Returns false when a log could not be saved.
-bool tellRescue(const Outcome& outcome) {
-    if (outcome.rescued.empty()) return true;
-    bool allSaved = true;
-    std::string text = outcome.abandoned + ":";
-    for (size_t i = 0; i < outcome.rescued.size(); ++i) {
-        const didah::RescuedFile& f = outcome.rescued[i];
-        const bool elements = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".CWE") == 0;
-        text += i ? ", " : " ";
-        text += elements ? "the element log " : "the text log ";
-        if (f.error.empty()) {
-            text += "saved in " + f.name;
-        } else {
-            text += "NOT saved in " + f.name + " (" + f.error + ")";
-            allSaved = false;
-        }
-    }
-    platform::notice(text);
-    return allSaved;
-}
-
 int endRun(const Options& o, const Outcome& outcome) {
     if (outcome.failed) platform::notice(outcome.error);
-    const bool saved = tellRescue(outcome);
+    // "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
+    if (!outcome.saved.empty()) platform::notice(outcome.saved);
+    platform::safe_exit::endingSaved();
     int status = finishRun(o);
-    return outcome.failed || !saved ? 1 : status;
+    return outcome.failed || !outcome.allSaved ? 1 : status;
 }
 
 std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceName, std::string* why) {

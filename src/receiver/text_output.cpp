@@ -25,12 +25,23 @@ void printWithBlock(std::string_view text) {
     platform::locate(row, col);
 }
 
+// While the automatic save fails, the log goes on beyond its end in what the save keeps.
 void appendEntry(int16_t code) {
+    if (textLogOverflowing()) {
+        keepTextEntry(code);
+        return;
+    }
     logs.textLogCount = static_cast<int16_t>(logs.textLogCount + 1);
     logs.textLog[static_cast<size_t>(logs.textLogCount)] = code;
 }
 
 }  // namespace
+
+void storeInFullLog(uint8_t code) {
+    const bool retrying = textLogOverflowing();
+    autoSaveText();
+    if (retrying || textLogOverflowing()) storeTextChar(code);
+}
 
 void emitCharacter(std::string_view text) {
     if (cfg.colourOption == 1) {
@@ -43,19 +54,20 @@ void emitCharacter(std::string_view text) {
     if (rx.memorising != 1) return;
     for (char c : text) {
         if (logs.textLogCount < kStoreLimit) storeTextChar(static_cast<uint8_t>(c));
-        else autoSaveText();
+        else storeInFullLog(static_cast<uint8_t>(c));
     }
 }
 
 void emitBlank() {
     if (cfg.colourOption == 1) platform::print(" ");
     else printWithBlock(" ");
-    if (rx.memorising == 1 && logs.textLogCount < kStoreLimit) storeTextChar(32);
+    // A blank meeting a full log is dropped, unless the save has failed and the log goes on.
+    if (rx.memorising == 1 && (logs.textLogCount < kStoreLimit || textLogOverflowing())) storeTextChar(32);
 }
 
 void storeTextChar(int16_t code) {
     // Callers keep the count below the store limit; the guard only protects the array.
-    if (logs.textLogCount < 0 || logs.textLogCount > kLastEntry - 3) return;
+    if (!textLogOverflowing() && (logs.textLogCount < 0 || logs.textLogCount > kLastEntry - 3)) return;
     appendEntry(code);
     logs.textLogColumn = static_cast<int16_t>(logs.textLogColumn + 1);
     if (logs.textLogColumn > 79) {
@@ -68,7 +80,7 @@ void storeTextChar(int16_t code) {
 void stampTextLog() {
     const std::string stamp = "\r\n" + platform::timeOfDay() + "\r\n";
     for (char c : stamp) {
-        if (logs.textLogCount >= kLastEntry || logs.textLogCount < 0) break;
+        if (!textLogOverflowing() && (logs.textLogCount >= kLastEntry || logs.textLogCount < 0)) break;
         appendEntry(static_cast<uint8_t>(c));
     }
 }

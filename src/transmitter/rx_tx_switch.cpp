@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "receiver/receive_step.h"
 #include "receiver/receiver_state.h"
+#include "recording/recording.h"
 #include "startup/program_state.h"
 #include "transmitter/keyer.h"
 #include "transmitter/transmitter.h"
@@ -21,6 +22,10 @@ constexpr int16_t kLastTextLogEntry = 12010;
 constexpr int64_t kBurstNs = 2'000'000'000;
 
 void appendLineBreakEntry(int16_t code) {
+    if (textLogOverflowing()) {
+        keepTextEntry(code);
+        return;
+    }
     if (logs.textLogCount < 0 || logs.textLogCount >= kLastTextLogEntry) return;
     logs.textLogCount = static_cast<int16_t>(logs.textLogCount + 1);
     logs.textLog[static_cast<size_t>(logs.textLogCount)] = code;

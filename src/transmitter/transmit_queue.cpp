@@ -125,7 +125,7 @@ void enqueueChar() {
         echoAtCursor(code);
         if (rx.memorising == 1) {
             if (logs.textLogCount < kStoreLimit) storeTextChar(code);
-            else autoSaveText();
+            else storeInFullLog(code);
         }
     }
     if (platform::cursorRow() > 23) platform::locate(12, 1);

@@ -207,8 +207,11 @@ TEST(Endings, StandardInputClosedEndsARunWithoutAWindowAndSavesTheLogs) {
 }
 
 TEST(Endings, ASaveThatCannotBeMadeIsSaidAndTheStatusSaysSo) {
-    // The station's folder is removed while it runs: nothing can be created there, even by root.
+    // The station's folder is removed while it runs: nothing can be created there, even by root;
+    // nor in a state folder under a file.
     testsupport::TempDir dir;
+    dir.write("a-file", "");
+    ScopedEnv state("XDG_STATE_HOME", dir.path() + "/a-file/state");
     const std::string station = dir.path() + "/station";
     ASSERT_EQ(mkdir(station.c_str(), 0755), 0);
     dir.write("station/DIDAH.CFG", txtest::StationConfigFile{}.text());
@@ -227,6 +230,7 @@ TEST(Endings, ASaveThatCannotBeMadeIsSaidAndTheStatusSaysSo) {
     const std::string said = dir.read("didah.log");
     EXPECT_NE(said.find("didah: ended by SIGTERM: the text log NOT saved in DATI0.CW ("), std::string::npos) << said;
     EXPECT_NE(said.find("the element log NOT saved in DATI0.CWE ("), std::string::npos) << said;
+    EXPECT_NE(said.find("; nor could the state folder ("), std::string::npos) << said;
     // The outputs were made safe all the same.
     expectReleased(dir.read("ports.log"));
 }

@@ -164,8 +164,8 @@ TEST_F(TextOutput, ColourPassesFollowTheScreenWraps) {
 }
 
 TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
-    // A directory in the way makes the file impossible to put in place, even for root.
-    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    // A full disk: the file cannot be written.
+    testsupport::diskFull::fillAfter(0);
     fillLog(12000);
     didah::emitCharacter("A");
     EXPECT_EQ(logs.textLogCount, 12000);
@@ -174,25 +174,38 @@ TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
     // The station line says it too, where it stays after the status line is redrawn.
     EXPECT_NE(platform::stationStatus().lastNotice.find("DATI0.CW"), std::string::npos)
         << platform::stationStatus().lastNotice;
-    std::filesystem::remove(dir.path() + "/DATI0.CW");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/DATI0.CW")) << "a failed save leaves nothing";
+    platform::files::useRealSystemCalls();
     didah::emitCharacter("B");  // the next character tries the same name again
-    EXPECT_EQ(dir.read("DATI0.CW"), std::string(12000, 'x'));
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(dir.read("DATI0.CW"), std::string(12000, 'x') + "A");
+    EXPECT_EQ(logText(), "B");
     EXPECT_EQ(rec.autoSaveCount, 1);
+    EXPECT_EQ(platform::stationStatus().lastNotice,
+              "DATI0.CW saved, with the text kept in memory while it could not be written");
 }
 
 // Every character tries the save again; standard error says why once, not at every try.
 TEST_F(TextOutput, AFailedAutomaticSaveSaysWhyOnce) {
-    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    testsupport::diskFull::fillAfter(0);
     fillLog(12000);
     testing::internal::CaptureStderr();
     for (const char* c : {"A", "B", "C"}) didah::emitCharacter(c);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logs.textLogCount, 12000);
     const std::string reason =
-        "didah: the file DATI0.CW could not be written (cannot replace DATI0.CW: it is a directory)";
+        "didah: the file DATI0.CW could not be written (cannot write DATI0.CW: No space left on device)";
     ASSERT_NE(said.find(reason), std::string::npos) << said;
     EXPECT_EQ(said.find(reason, said.find(reason) + 1), std::string::npos) << said;
+}
+
+// A folder of that name is no file to replace: the save takes the next number.
+TEST_F(TextOutput, AFolderUnderTheAutomaticNameIsPassedOver) {
+    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    fillLog(12000);
+    didah::emitCharacter("A");
+    EXPECT_EQ(dir.read("DATI1.CW"), std::string(12000, 'x'));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/DATI0.CW"));
+    EXPECT_EQ(rec.autoSaveCount, 2);
 }
 
 // A disk full for an hour and more: every received character, the blanks between the words
