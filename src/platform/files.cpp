@@ -97,20 +97,21 @@ void syncDirectory(const std::string& dir) {
 }
 
 // The names claimed for saves that replace nothing, each with the record that takes it back if
-// the process is ended before its file is in place. The record has no name of its own: the file
-// written over the claim speaks for it.
+// the process is ended before its file is in place.
 std::map<std::string, int>& claims() {
     static std::map<std::string, int> claimed;
     return claimed;
 }
 
-// A claimed name now holds its file: nothing is left to take back.
-void claimFilled(const std::string& name) {
+// A file is about to be renamed over the claimed name: from here the name is the file's, and an
+// ending cut short must not remove it.
+void claimTakenOver(const std::string& name) {
     auto it = claims().find(name);
-    if (it == claims().end()) return;
-    inflight::dropped(it->second);
-    claims().erase(it);
+    if (it != claims().end()) inflight::dropped(std::exchange(it->second, -1));
 }
+
+// The file is in place under its claimed name: the claim is over.
+void claimFilled(const std::string& name) { claims().erase(name); }
 
 // Opens `path` for the program's own use when it is, or leads by symbolic links to, a regular
 // file. The kind is looked at before the open (opening a FIFO waits for a writer, opening a
@@ -273,6 +274,7 @@ public:
             inflight::DiskCall call;
             if (!error_ && files::systemCalls().fsync(fd_) != 0) error_ = errno;
             if (!error_ && ::close(std::exchange(fd_, -1)) != 0) error_ = errno;
+            if (!error_) claimTakenOver(target_);
             if (!error_ && files::systemCalls().rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
         }
         if (error_) {
@@ -389,10 +391,10 @@ public:
             wrote_ = startSize_ > 0;
             throw errnoError("write", target_, err);
         }
+        inflight::finished(std::exchange(record_, -1));
+        committed_ = true;
         struct stat st;
         if (::fstat(fd_, &st) == 0) startSize_ = st.st_size;
-        committed_ = true;
-        inflight::finished(std::exchange(record_, -1));
     }
 
 private:
@@ -448,13 +450,14 @@ bool claimName(std::string_view name) {
         throw errnoError("create", path, errno);
     }
     ::close(fd);
-    claims()[path] = inflight::begin({}, {}, path);
+    claims()[path] = inflight::begin(path, {}, path);
     return true;
 }
 
 void releaseClaim(std::string_view name) {
     auto it = claims().find(std::string(name));
     if (it == claims().end()) return;
+    // Still the empty file of the claim: a file written over it has ended the claim.
     ::unlink(it->first.c_str());
     inflight::dropped(it->second);
     claims().erase(it);
@@ -465,8 +468,9 @@ void removeFile(std::string_view name) {
     if (auto found = files::findEntry(name)) ::unlink(found->c_str());
 }
 
-int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first) {
-    return files::firstFreeNumber(prefix, extensions, first);
+int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first,
+                    std::string* takenFirst) {
+    return files::firstFreeNumber(prefix, extensions, first, takenFirst);
 }
 
 bool fileExists(std::string_view name) {

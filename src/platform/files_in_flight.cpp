@@ -45,6 +45,11 @@ void append(char* out, unsigned size, unsigned& used, const char* text) {
     out[used] = '\0';
 }
 
+bool sameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
 Record* at(int record) {
     if (record < 0 || record >= static_cast<int>(records.size())) return nullptr;
     return &records[static_cast<size_t>(record)];
@@ -124,8 +129,18 @@ bool describe(char* out, unsigned size) {
     for (int pass = 0; pass < 2; ++pass) {
         // The files saved first, then those that are not.
         const int wanted = pass == 0 ? saved : unfinished;
-        for (Record& r : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            Record& r = records[i];
             if (r.state.load(std::memory_order_acquire) != wanted || !r.name[0]) continue;
+            // A file and its temporary, or its claimed name, are one file to the operator.
+            bool named = false;
+            for (size_t j = 0; j < records.size() && !named; ++j) {
+                const int other = records[j].state.load(std::memory_order_acquire);
+                if (j == i || (other != saved && other != unfinished)) continue;
+                if ((other == saved && wanted == unfinished) || (other == wanted && j < i))
+                    named = sameText(records[j].name, r.name);
+            }
+            if (named) continue;
             if (any) append(out, size, used, ", ");
             append(out, size, used, r.name);
             append(out, size, used, wanted == saved ? " saved" : " NOT saved");

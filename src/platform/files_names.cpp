@@ -61,9 +61,11 @@ std::optional<std::string> findEntry(std::string_view name) {
     return found;
 }
 
-int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first) {
+int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first,
+                    std::string* takenFirst) {
     // The numbers in use, as the program writes them: the digits without leading zeros.
     std::set<int> used;
+    std::string firstTaken;
     readDirectory([&](const std::string& entry) {
         if (!startsWithIgnoringCase(entry, prefix)) return;
         const std::string_view rest = std::string_view(entry).substr(prefix.size());
@@ -73,13 +75,16 @@ int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>
         const std::string_view extension = rest.substr(digits);
         for (std::string_view e : extensions) {
             if (sameNameIgnoringCase(extension, e)) {
-                used.insert(std::stoi(std::string(rest.substr(0, digits))));
+                const int n = std::stoi(std::string(rest.substr(0, digits)));
+                used.insert(n);
+                if (n == first && (firstTaken.empty() || entry < firstTaken)) firstTaken = entry;
                 return;
             }
         }
     });
     int n = first;
     while (used.count(n)) ++n;
+    if (takenFirst) *takenFirst = firstTaken;
     return n;
 }
 

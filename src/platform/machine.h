@@ -188,8 +188,10 @@ std::unique_ptr<OutputFile> openAppend(std::string_view name);
 bool fileExists(std::string_view name);
 // The first number n >= first for which no entry of the folder is named PREFIX n EXTENSION
 // (n in digits without leading zeros) for any of `extensions`, whatever the case of the letters.
-// The folder is read once, however many files it holds.
-int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first);
+// The folder is read once, however many files it holds. *takenFirst, when given, is the name of
+// the entry that holds `first` (empty when none does).
+int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first,
+                    std::string* takenFirst = nullptr);
 // Takes a name for a file that must replace nothing: creates it empty, only when no entry of the
 // folder has that exact name yet, so two programs never take the same one. False when one has.
 // The file is then written with openOutput; a claim whose file could not be written is given

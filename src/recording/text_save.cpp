@@ -17,8 +17,8 @@ std::string autoSaveName(int n, const char* extension) { return "DATI" + std::to
 // no file of the folder uses, with both names of the pair claimed so that another station
 // saving at the same moment takes another number. Throws FileError when nothing can be
 // created in the folder.
-int claimAutoSaveNumber(int planned) {
-    int n = platform::firstFreeNumber("DATI", {".CW", ".CWE"}, planned);
+int claimAutoSaveNumber(int planned, std::string* taken) {
+    int n = platform::firstFreeNumber("DATI", {".CW", ".CWE"}, planned, taken);
     for (int tries = 0;; ++tries) {
         if (platform::claimName(autoSaveName(n, ".CW"))) {
             if (platform::claimName(autoSaveName(n, ".CWE"))) return n;
@@ -97,8 +97,9 @@ void autoSaveText() {
     const bool retrying = rec.autoSaveFailing;
     rec.textFileName = autoSaveName(planned, ".CW");
     int n = planned;
+    std::string taken;
     try {
-        n = claimAutoSaveNumber(planned);
+        n = claimAutoSaveNumber(planned, &taken);
         rec.textFileName = autoSaveName(n, ".CW");
         try {
             writeTextFile();
@@ -115,8 +116,8 @@ void autoSaveText() {
     }
     if (platform::runEnding()) noteSaveDuringEnding({rec.textFileName, {}});
     if (n != planned) {
-        const std::string taken = autoSaveName(planned, platform::fileExists(autoSaveName(planned, ".CW")) ? ".CW" : ".CWE");
-        platform::notice(taken + " is there from before this run: the automatic save goes to " + rec.textFileName);
+        platform::notice((taken.empty() ? autoSaveName(planned, ".CW") : taken) +
+                         " is there from before this run: the automatic save goes to " + rec.textFileName);
     } else if (retrying) {
         platform::notice(rec.textFileName + " saved, with the text kept in memory while it could not be written");
     }

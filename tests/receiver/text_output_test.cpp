@@ -12,6 +12,7 @@
 #include "recording/recording.h"
 #include "recording/recording_state.h"
 #include "startup/program_state.h"
+#include "platform/files_names.h"
 #include "platform/files_system_calls.h"
 #include "support/disk_full.h"
 #include "support/test_support.h"
@@ -262,6 +263,38 @@ TEST_F(TextOutput, TheAutomaticSaveReplacesNoFileFromBeforeThisRun) {
     didah::autoSaveText();
     EXPECT_EQ(dir.read("DATI3.CW"), "xxx");
     EXPECT_EQ(rec.autoSaveCount, 4);
+}
+
+// What is kept while the save fails has a bound, well beyond a day's reception: past it the
+// loss is said once, and what was kept is still saved whole.
+TEST_F(TextOutput, WhatIsKeptWhileTheSaveFailsIsBounded) {
+    fillLog(12000);
+    testsupport::diskFull::fillAfter(0);
+    didah::emitCharacter("A");
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < didah::keptTextLimit + 100; ++i) didah::storeTextChar('e');
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string loss = "didah: the text kept in memory has reached 1048576 characters: what comes now is lost "
+                             "until DATI0.CW can be written\n";
+    EXPECT_EQ(said, loss);
+    platform::files::useRealSystemCalls();
+    didah::emitCharacter("B");
+    const std::string saved = dir.read("DATI0.CW");
+    EXPECT_EQ(saved.size(), 12000 + didah::keptTextLimit);
+    EXPECT_EQ(saved.substr(12000, 4), "Aeee");
+    EXPECT_EQ(logText(), "B");
+}
+
+// However many files the folder holds, an automatic save reads it once.
+TEST_F(TextOutput, TheAutomaticSaveReadsTheFolderOnce) {
+    for (int n = 0; n < 3000; ++n) dir.write("dati" + std::to_string(n) + ".cw", "");
+    fillLog(12000);
+    const size_t reads = platform::files::directoryReads();
+    didah::emitCharacter("A");
+    EXPECT_EQ(platform::files::directoryReads() - reads, 1u);
+    EXPECT_EQ(dir.read("DATI3000.CW"), std::string(12000, 'x'));
+    EXPECT_EQ(platform::stationStatus().lastNotice,
+              "dati0.cw is there from before this run: the automatic save goes to DATI3000.CW");
 }
 
 TEST_F(TextOutput, AutomaticNamesGoOnPastNine) {

@@ -6,9 +6,13 @@
 
 #include <string>
 
+#include "platform/machine.h"
 #include "recording/recording.h"
 #include "recording/recording_state.h"
 #include "startup/program_state.h"
+#include "platform/files_names.h"
+#include "platform/files_system_calls.h"
+#include "support/disk_full.h"
 #include "support/test_support.h"
 
 using namespace didah;
@@ -87,6 +91,22 @@ TEST_F(RescueSave, TakesTheNextNumberNoFileUsesAndReplacesNothing) {
     EXPECT_EQ(rec.autoSaveCount, 2) << "the automatic save keeps its own count";
 }
 
+// Thousands of earlier saves named in lower case: the folder is read once for the pair of names,
+// not once a name.
+TEST_F(RescueSave, AFolderOfThousandsOfSavesIsReadOnce) {
+    for (int n = 0; n < 3000; ++n) dir.write("dati" + std::to_string(n) + (n % 2 ? ".cw" : ".cwe"), "");
+    storeText("73");
+    appendElement(40);
+    const size_t reads = platform::files::directoryReads();
+    const auto files = saveUnsavedLogs();
+    EXPECT_EQ(platform::files::directoryReads() - reads, 1u);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "DATI3000.CW");
+    EXPECT_EQ(files[1].name, "DATI3000.CWE");
+    EXPECT_EQ(dir.read("DATI3000.CW"), "73");
+    EXPECT_EQ(dir.read("DATI3000.CWE"), " 40 ");
+}
+
 TEST_F(RescueSave, AFileThatCannotBeWrittenIsReportedAndItsLogKept) {
     // A working folder removed under the running program: nothing can be created in it, even
     // by root.
@@ -103,4 +123,20 @@ TEST_F(RescueSave, AFileThatCannotBeWrittenIsReportedAndItsLogKept) {
     EXPECT_NE(files[1].error, "");
     EXPECT_EQ(logs.textLogCount, 2);
     EXPECT_EQ(logs.elementLog[0], 20);
+}
+
+// The disk fills up while the elements are written: the text is saved, the element file claimed
+// for them is taken back, and the elements stay in memory.
+TEST_F(RescueSave, AnElementFileThatCannotBeWrittenLeavesNothing) {
+    storeText("73");
+    appendElement(40);
+    testsupport::diskFull::fillAfter(2);
+    const auto files = saveUnsavedLogs();
+    platform::files::useRealSystemCalls();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].error, "");
+    EXPECT_NE(files[1].error.find("No space left on device"), std::string::npos) << files[1].error;
+    EXPECT_EQ(dir.read("DATI0.CW"), "73");
+    EXPECT_FALSE(exists("DATI0.CWE"));
+    EXPECT_EQ(logs.elementLog[0], 40);
 }
