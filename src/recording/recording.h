@@ -20,11 +20,7 @@ void writeTextFile();
 // holds (DATIn.CW or DATIn.CWE, whatever the case) is passed over, and the station line says
 // so: nothing is replaced.
 void autoSaveText();
-// While the automatic save fails, the writers of the text log hand what it cannot take to
-// keepTextEntry, which keeps up to keptTextLimit entries for the save that works again.
-inline constexpr size_t keptTextLimit = size_t{1} << 20;
-bool textLogOverflowing();
-void keepTextEntry(int16_t code);
+
 // One file of the rescue save: its name, and why it could not be written (empty: written).
 struct RescuedFile {
     std::string name;

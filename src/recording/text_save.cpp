@@ -1,11 +1,11 @@
 #include <string>
 
-#include "controls/status_line.h"
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
+#include "state/recording_state.h"
+#include "transmitter/transmitter.h"
 
 namespace didah {
 
@@ -29,58 +29,48 @@ int claimAutoSaveNumber(int planned, std::string* taken) {
     }
 }
 
-// The save failed: the text stays in memory, what comes next is kept beside it, and the save is
-// tried again at the next character. Row 1 shows it at once, standard error says it once a
-// failure, and the station line keeps saying it for as long as it lasts.
+// The save failed: the text stays in memory, what comes next is kept beside it (the log
+// overflows), and the save is tried again at the next character. Row 1 shows it at once,
+// standard error says it once a failure, and the station line keeps saying it while it lasts.
 void autoSaveFailed(const std::string& why) {
-    rec.autoSaveFailing = true;
+    logs.textLogOverflowing = true;
     const std::string reason = "the file " + rec.textFileName + " could not be written (" + why +
                                "); the text stays in memory";
     if (rec.autoSaveFailure != reason) {
         rec.autoSaveFailure = reason;
         platform::notice(reason);
-    } else if (platform::stationStatus().lastNotice != reason) {
+    } else {
         platform::stationNotice(reason);
     }
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    if (logs.textKeptDropped > 0 && !rec.keptTextLossSaid) {
+        rec.keptTextLossSaid = true;
+        platform::notice("the text kept in memory has reached " + std::to_string(kTextKeptMax) +
+                         " characters: what comes now is lost until " + rec.textFileName + " can be written");
+    }
+    const SavedCursor saved;
     platform::locate(1, 1);
     std::string message = " ERRORE SCRITTURA FILE " + rec.textFileName + " ";
     message.resize(59, ' ');
     platform::print(message);
-    platform::locate(row, col);
+    saved.restore();
 }
 
 }  // namespace
 
 std::string textLogBytes() {
     std::string bytes;
-    bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0) + rec.keptText.size());
+    bytes.reserve(static_cast<size_t>(logs.textLogCount > 0 ? logs.textLogCount : 0) + logs.textKept.size());
     for (int i = 1; i <= logs.textLogCount; ++i) {
         bytes.push_back(static_cast<char>(logs.textLog[static_cast<size_t>(i)] & 0xFF));
     }
-    bytes += rec.keptText;
+    bytes += logs.textKept;
     return bytes;
 }
 
 void emptyTextLog() {
-    logs.textLogCount = 0;
-    rec.keptText.clear();
-    rec.keptTextDropped = 0;
-    rec.autoSaveFailing = false;
+    logs.emptyText();
     rec.autoSaveFailure.clear();
-}
-
-bool textLogOverflowing() { return rec.autoSaveFailing; }
-
-void keepTextEntry(int16_t code) {
-    if (rec.keptText.size() < keptTextLimit) {
-        rec.keptText.push_back(static_cast<char>(code & 0xFF));
-        return;
-    }
-    if (rec.keptTextDropped++ == 0)
-        platform::notice("the text kept in memory has reached " + std::to_string(keptTextLimit) +
-                         " characters: what comes now is lost until " + rec.textFileName + " can be written");
+    rec.keptTextLossSaid = false;
 }
 
 void writeTextFile() {
@@ -94,7 +84,7 @@ void writeTextFile() {
 void autoSaveText() {
     // DATI0.CW .. DATI9.CW, then DATI10.CW, DATI11.CW ...: the number written out in full.
     const int planned = static_cast<uint16_t>(rec.autoSaveCount);
-    const bool retrying = rec.autoSaveFailing;
+    const bool retrying = logs.textLogOverflowing;
     rec.textFileName = autoSaveName(planned, ".CW");
     int n = planned;
     std::string taken;
@@ -122,7 +112,7 @@ void autoSaveText() {
         platform::notice(rec.textFileName + " saved, with the text kept in memory while it could not be written");
     }
     rec.autoSaveCount = static_cast<int16_t>(n + 1);
-    drawStatusLine();
+    redrawStatusLine();
 }
 
 }  // namespace didah

@@ -8,10 +8,10 @@
 
 #include "platform/machine.h"
 #include "platform/station_status.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 #include "platform/files_names.h"
 #include "platform/files_system_calls.h"
 #include "support/disk_full.h"
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(TextOutput, LineBreakAfterEightyThenEverySeventyNine) {
-    for (int i = 0; i < 80 + 79 + 5; ++i) didah::storeTextChar('a');
+    for (int i = 0; i < 80 + 79 + 5; ++i) logs.appendText('a');
     const std::string text = logText();
     ASSERT_EQ(text.size(), 80u + 2 + 79 + 2 + 5);
     EXPECT_EQ(text.substr(80, 2), "\r\n");
@@ -271,8 +271,9 @@ TEST_F(TextOutput, WhatIsKeptWhileTheSaveFailsIsBounded) {
     fillLog(12000);
     testsupport::diskFull::fillAfter(0);
     didah::emitCharacter("A");
+    for (size_t i = 0; i < didah::kTextKeptMax + 100; ++i) didah::emitBlank();
     testing::internal::CaptureStderr();
-    for (size_t i = 0; i < didah::keptTextLimit + 100; ++i) didah::storeTextChar('e');
+    for (const char* c : {"C", "D"}) didah::emitCharacter(c);  // the save is tried again and fails
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string loss = "didah: the text kept in memory has reached 1048576 characters: what comes now is lost "
                              "until DATI0.CW can be written\n";
@@ -280,8 +281,8 @@ TEST_F(TextOutput, WhatIsKeptWhileTheSaveFailsIsBounded) {
     platform::files::useRealSystemCalls();
     didah::emitCharacter("B");
     const std::string saved = dir.read("DATI0.CW");
-    EXPECT_EQ(saved.size(), 12000 + didah::keptTextLimit);
-    EXPECT_EQ(saved.substr(12000, 4), "Aeee");
+    EXPECT_EQ(saved.size(), 12000 + didah::kTextKeptMax);
+    EXPECT_EQ(saved.substr(12000, 4), "A   ");
     EXPECT_EQ(logText(), "B");
 }
 

@@ -21,7 +21,7 @@
 #include "platform/safe_exit.h"
 #include "recording/recording.h"
 #include "recording/recording_keys.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 using namespace didah;

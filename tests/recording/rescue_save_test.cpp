@@ -8,8 +8,8 @@
 
 #include "platform/machine.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 #include "platform/files_names.h"
 #include "platform/files_system_calls.h"
 #include "support/disk_full.h"

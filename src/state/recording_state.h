@@ -11,12 +11,10 @@ struct RecordingState {
     int16_t autoSaveCount = 0;
     int16_t dumpCount = 0;
 
-    // While the automatic save of a full text log fails, what the log cannot take waits here in
-    // order, to be saved after the log's own entries; nothing received or sent is dropped.
-    bool autoSaveFailing = false;
-    std::string keptText;
-    uint64_t keptTextDropped = 0;   // entries beyond keptTextLimit: lost, and said so
-    std::string autoSaveFailure;    // what standard error last said of the failure
+    // While the automatic save fails: what standard error last said of the failure, and
+    // whether it has said that the text kept beyond the log (Logs::textKept) is full too.
+    std::string autoSaveFailure;
+    bool keptTextLossSaid = false;
 
     // Element-file reader (mode 8).
     int16_t elementsRead = 0;
