@@ -40,8 +40,8 @@ void releaseLines();
 bool linesFrozen();
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and std::terminate, ignores
-// SIGPIPE, and releases the lines at exit() too. Call once, early in main, before any library (SDL) looks at
-// the handlers.
+// SIGPIPE, and releases the lines at exit() too. Call once, early in the launcher, before any
+// library (SDL) looks at the handlers.
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();
@@ -51,8 +51,8 @@ void allowTimeToSave();
 // The save of the ending is over and said: a process ended at once after this has nothing more
 // to say about the logs.
 void endingSaved();
-// The end of main, once everything is safe and written: the ending a signal asked for is over,
-// so its deadline is called off. Returns `status`.
+// The end of the process, once everything is safe and written: the ending a signal asked for is
+// over, so its deadline is called off. Returns `status`.
 int finish(int status);
 
 // How long an ending asked for by a signal may take before the process dies of the signal
