@@ -124,12 +124,14 @@ std::string transmissionOf(const std::string& word, const std::string& snapshot)
     return script;
 }
 
-// An environment variable set for the life of the test's station runs.
+// An environment variable set (or, without a value, unset) for the life of the test's station
+// runs.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
     }
     ~ScopedEnv() {
         if (old_) setenv(name_, old_->c_str(), 1);
@@ -429,8 +431,7 @@ TEST(Endings, AFolderThatCannotBeWrittenSendsTheRescueToTheStateFolder) {
         std::string script = hwtest::longTransmission();
         script.replace(script.find("snapshot sending.snap"), 21, "snapshot " + dir.path() + "/sending.snap");
         dir.write("run.script", script);
-        ScopedEnv unsetXdg("XDG_STATE_HOME", "");
-        unsetenv("XDG_STATE_HOME");
+        ScopedEnv noXdg("XDG_STATE_HOME", std::nullopt);
         ScopedEnv env(c.variable, dir.path() + "/" + c.value);
         hwtest::Didah didah(station, {"--display=none", "--script=" + dir.path() + "/run.script"},
                             dir.path() + "/didah.log");
