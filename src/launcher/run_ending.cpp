@@ -1,7 +1,9 @@
 #include "launcher/run_ending.h"
 
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <string>
 
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
@@ -53,6 +55,10 @@ Outcome runTheProgram() {
         outcome.abandoned = "stopped by an error";
     }
     platform::safeOutputs();
+    // A signal that came while the run was ending anyway (the operator leaving the exit
+    // dialogue, the script's last line) still has the logs saved and the save said.
+    if (const int sig = platform::safe_exit::pendingTermination(); outcome.abandoned.empty() && sig != 0)
+        outcome.abandoned = std::string("ended by SIG") + sigabbrev_np(sig);
     if (!outcome.abandoned.empty()) {
         platform::safe_exit::allowTimeToSave();
         outcome.saved = didah::saveAtEnding(outcome.abandoned, &outcome.allSaved);
