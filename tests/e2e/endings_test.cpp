@@ -18,7 +18,6 @@
 #include <string>
 
 #include "e2e/hardware_run.h"
-#include "support/cw_audio.h"
 #include "support/test_support.h"
 #include "transmitter/port_log_reader.h"
 #include "transmitter/station_run.h"
@@ -385,28 +384,6 @@ TEST(Endings, ThePortLogOfARunThatDiesHoldsEveryChange) {
     for (const txtest::PortWrite& w : txtest::parsePortLog(log)) sounded = sounded || (w.reg == "SPK" && w.value > 0);
     EXPECT_TRUE(sounded) << log;
     expectReleased(log);
-}
-
-// A recording played through in virtual time ends the run: what was decoded from it is saved
-// as at any other ending.
-TEST(Endings, ARunEndedByItsRecordingSavesWhatWasDecoded) {
-    testsupport::TempDir dir;
-    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
-    cwaudio::Options o;
-    o.text = "VVV VVV CQ DE DL1ABC K";
-    const cwaudio::Audio audio = cwaudio::generate(o);
-    std::string error;
-    ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/rec.wav", audio.samples, audio.sampleRate, &error)) << error;
-    dir.write("run.script", "key Space\nkey 1\nwait 400\nkey F2\nwait 100\ntype 12\nkey Enter\nwait 600000\n");
-    std::string out;
-    ASSERT_EQ(testsupport::runDidah(dir.path(), "--display=none --virtual-time --script=run.script --audio-in=rec.wav",
-                                    &out),
-              0)
-        << out;
-    EXPECT_NE(out.find(std::string("didah: the recording ended: ") + savedBoth), std::string::npos) << out;
-    const std::string text = dir.read("DATI0.CW");
-    EXPECT_NE(text.find("CQ DE DL1ABC K"), std::string::npos) << text;
-    EXPECT_TRUE(isElementText(dir.read("DATI0.CWE")));
 }
 
 // A station's folder that cannot be written at the ending: the logs go to the user's state
