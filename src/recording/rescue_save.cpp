@@ -56,7 +56,14 @@ std::vector<RescuedFile> saveUnsavedLogs() {
         for (int tries = 0;; ++tries) {
             base = "DATI" + std::to_string(n);
             const bool textClaimed = text.empty() || platform::claimName(base + ".CW");
-            if (textClaimed && (elements.empty() || platform::claimName(base + ".CWE"))) break;
+            bool elementsClaimed = false;
+            try {
+                elementsClaimed = textClaimed && (elements.empty() || platform::claimName(base + ".CWE"));
+            } catch (const platform::FileError&) {
+                platform::releaseClaim(base + ".CW");
+                throw;
+            }
+            if (elementsClaimed) break;
             if (textClaimed && !text.empty()) platform::releaseClaim(base + ".CW");
             if (tries == 1000) throw platform::FileError("no free name from DATI" + std::to_string(first));
             n = platform::firstFreeNumber("DATI", {".CW", ".CWE"}, n + 1);
@@ -111,18 +118,19 @@ std::string saveAtEnding(const std::string& why, bool* allSaved) {
     std::vector<std::string> parts;
     for (const RescuedFile& f : before)
         parts.push_back(logOf(f) + (f.error.empty() ? "saved in " + f.name : "NOT saved in " + f.name + " (" + f.error + ")"));
-    bool movedAll = true, movedAny = false;
+    std::vector<std::string> moved;  // the logs the state folder took
+    bool movedAll = true;
     for (const RescuedFile& f : here) {
         if (f.error.empty()) {
             parts.push_back(logOf(f) + "saved in " + f.name);
             continue;
         }
-        const RescuedFile* moved = nullptr;
+        const RescuedFile* inState = nullptr;
         for (const RescuedFile& t : there)
-            if (isElementFile(t) == isElementFile(f)) moved = &t;
-        if (moved && moved->error.empty()) {
-            parts.push_back(logOf(f) + "saved in " + stateFolder + "/" + moved->name);
-            movedAny = true;
+            if (isElementFile(t) == isElementFile(f)) inState = &t;
+        if (inState && inState->error.empty()) {
+            parts.push_back(logOf(f) + "saved in " + stateFolder + "/" + inState->name);
+            moved.push_back(isElementFile(f) ? "the element log" : "the text log");
             continue;
         }
         parts.push_back(logOf(f) + "NOT saved in " + f.name + " (" + f.error + ")");
@@ -131,16 +139,15 @@ std::string saveAtEnding(const std::string& why, bool* allSaved) {
     }
     std::string text = why + ":";
     for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : " ") + parts[i];
-    if (!firstFailure.empty()) {
-        if (movedAny) text += "; the station's folder could not take " + std::string(movedAll ? "them" : "the others") +
-                              " (" + firstFailure + ")";
-        if (!movedAll) {
-            std::string stateWhy = noStateFolder;
-            for (const RescuedFile& t : there)
-                if (!t.error.empty() && stateWhy.empty()) stateWhy = t.error;
-            text += "; nor could the state folder" + (stateFolder.empty() ? std::string() : " " + stateFolder) +
-                    (stateWhy.empty() ? std::string() : " (" + stateWhy + ")");
-        }
+    if (!moved.empty())
+        text += "; the station's folder could not take " + (moved.size() > 1 ? std::string("them") : moved[0]) + " (" +
+                firstFailure + ")";
+    if (!movedAll) {
+        std::string stateWhy = noStateFolder;
+        for (const RescuedFile& t : there)
+            if (!t.error.empty() && stateWhy.empty()) stateWhy = t.error;
+        text += "; nor could the state folder" + (stateFolder.empty() ? std::string() : " " + stateFolder) +
+                (stateWhy.empty() ? std::string() : " (" + stateWhy + ")");
     }
     return text;
 }

@@ -21,7 +21,14 @@ int claimAutoSaveNumber(int planned, std::string* taken) {
     int n = platform::firstFreeNumber("DATI", {".CW", ".CWE"}, planned, taken);
     for (int tries = 0;; ++tries) {
         if (platform::claimName(autoSaveName(n, ".CW"))) {
-            if (platform::claimName(autoSaveName(n, ".CWE"))) return n;
+            bool pair = false;
+            try {
+                pair = platform::claimName(autoSaveName(n, ".CWE"));
+            } catch (const platform::FileError&) {
+                platform::releaseClaim(autoSaveName(n, ".CW"));
+                throw;
+            }
+            if (pair) return n;
             platform::releaseClaim(autoSaveName(n, ".CW"));
         }
         if (tries == 1000) throw platform::FileError("cannot find a free name from " + autoSaveName(planned, ".CW"));

@@ -422,7 +422,7 @@ TEST(Endings, AFolderThatCannotBeWrittenSendsTheRescueToTheStateFolder) {
         EXPECT_TRUE(isElementText(dir.read(std::string(c.saved) + "/DATI0.CWE")));
         const std::string said = dir.read("didah.log");
         EXPECT_NE(said.find("didah: ended by SIGTERM: the text log saved in " + saved + "/DATI0.CW, the element log saved in " +
-                            saved + "/DATI0.CWE"),
+                            saved + "/DATI0.CWE; the station's folder could not take them (cannot create DATI0.CW: "),
                   std::string::npos)
             << said;
     }
