@@ -22,6 +22,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/files_in_flight.h"
+
 namespace platform::safe_exit {
 
 namespace {
@@ -52,6 +54,8 @@ Slot& slotNumber(int i) { return table.load()[i]; }
 
 std::atomic<bool> frozen{false};
 std::atomic<int> pending{0};
+std::atomic<int64_t> pendingSinceNs{0};
+std::atomic<bool> saveOver{false};
 std::terminate_handler previousTerminate = nullptr;
 
 int addLine(int fd, Ioctl ioctl, Kind kind) {
@@ -89,7 +93,7 @@ using Message = int8_t;
 // The pacing thread's real-time priority (time_base.cpp), for the watchdog's one wake-up.
 constexpr int watchdogPriority = 10;
 
-void dieOf(int sig) {
+[[noreturn]] void dieOf(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -102,26 +106,86 @@ void dieOf(int sig) {
     _exit(128 + sig);  // a signal whose default is not to end the process
 }
 
+const char* nameOf(int sig) {
+    switch (sig) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+void append(char* out, size_t size, size_t& used, const char* text) {
+    while (*text && used + 1 < size) out[used++] = *text++;
+    out[used] = '\0';
+}
+
+// The ending cannot wait for the save: what the save had not finished is taken back, standard
+// error says which files were saved and which not, and the process dies of the signal.
+[[noreturn]] void endAtOnce(int sig, const char* why) {
+    releaseLines();
+    frozen = true;
+    restoreLines();
+    inflight::takeBack();
+    static char line[4096];
+    static char files[3500];
+    size_t used = 0;
+    append(line, sizeof line, used, "didah: ");
+    append(line, sizeof line, used, nameOf(sig));
+    append(line, sizeof line, used, why);
+    append(line, sizeof line, used, "; ended at once");
+    if (inflight::describe(files, sizeof files)) {
+        append(line, sizeof line, used, ": ");
+        append(line, sizeof line, used, files);
+    } else if (!saveOver) {
+        append(line, sizeof line, used, ": what the logs held NOT saved");
+    }
+    append(line, sizeof line, used, "\n");
+    const ssize_t said = ::write(STDERR_FILENO, line, used);
+    (void)said;  // a standard error that is gone changes nothing
+    dieOf(sig);
+}
+
 extern "C" void onTermination(int sig) {
     const int savedErrno = errno;
     releaseLines();
     frozen = true;
+    const int64_t now = inflight::monotonicNs();
     int expected = 0;
     if (!pending.compare_exchange_strong(expected, sig)) {
-        // Asked twice: the operator does not want to wait for the orderly ending.
-        restoreLines();
-        dieOf(sig);
+        // A terminal that closes sends its hang-up twice, a shutdown may send two signals
+        // together: they are the one ending. Asked again later, the operator does not want to
+        // wait for it.
+        if (now - pendingSinceNs.load() < repeatWindowNs) {
+            errno = savedErrno;
+            return;
+        }
+        endAtOnce(sig, " again");
     }
+    pendingSinceNs = now;
     // The run ends at its next poll; should it be stuck, the alarm ends it anyway.
     alarm(orderlyEndSeconds);
     errno = savedErrno;
 }
 
 extern "C" void onOrderlyEndOverdue(int) {
-    releaseLines();
-    restoreLines();
-    int sig = pending.load();
-    dieOf(sig != 0 ? sig : SIGALRM);  // a stray alarm, no ending under way
+    const int savedErrno = errno;
+    // A save still under way on a slow disk, or one whose disk calls keep coming back, is waited
+    // for; a run that has stopped moving is not.
+    if (const unsigned wait = inflight::secondsToWait(inflight::monotonicNs()); wait != 0) {
+        alarm(wait);
+        errno = savedErrno;
+        return;
+    }
+    const int sig = pending.load();
+    if (sig == 0) {
+        // A stray alarm, no ending under way: a fatal signal like the others.
+        releaseLines();
+        frozen = true;
+        restoreLines();
+        dieOf(SIGALRM);
+    }
+    endAtOnce(sig, ": the ending took too long");
 }
 
 extern "C" void onCrash(int sig) {
@@ -357,6 +421,9 @@ void install() {
     sigaltstack(&ss, nullptr);
     // No SA_RESTART: a wait that the signal interrupts returns, and the next poll ends the run.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onTermination, 0);
+    // A standard error or a pipe that nobody reads any more is a failed write (EPIPE), said like
+    // any other, not an ending with the lines where they were.
+    ::signal(SIGPIPE, SIG_IGN);
     handle(SIGALRM, onOrderlyEndOverdue, 0);
     // A signal the process was started with ignored cannot end it, and stays ignored.
     for (int sig : fatalSignals)
@@ -367,12 +434,6 @@ void install() {
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
             handle(sig, onCrash, SA_ONSTACK | SA_NODEFER);
     }
-    // A write to a pipe or socket nobody reads fails with EPIPE, and is said like any other
-    // failed write, rather than ending the run with the lines where they were.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
     previousTerminate = std::set_terminate(onTerminate);
     std::atexit(releaseAtExit);
 }
@@ -432,6 +493,8 @@ int pendingTermination() { return pending.load(std::memory_order_relaxed); }
 void allowTimeToSave() {
     if (pending.load() != 0) alarm(orderlyEndSeconds);
 }
+
+void endingSaved() { saveOver = true; }
 
 int finish(int status) {
     if (pending.load() != 0) alarm(0);

@@ -78,12 +78,17 @@ int pendingTermination();
 // The run has reached its ending after a signal and is about to save the logs: the deadline
 // starts again, so a stuck run still dies but a save is not cut short. Nothing without a signal.
 void allowTimeToSave();
+// The save of the ending is over and said: a process ended at once after this has nothing more
+// to say about the logs.
+void endingSaved();
 // The end of the process, once everything is safe and written: the ending a signal asked for is
 // over, so its deadline is called off. Returns `status`.
 int finish(int status);
 
 // How long an ending asked for by a signal may take before the process dies of the signal
-// anyway; a second signal ends it at once.
+// anyway, unless a save is still making progress (files_in_flight.h); a second signal ends it
+// at once, unless it comes within repeatWindowNs of the first.
 inline constexpr unsigned orderlyEndSeconds = 5;
+inline constexpr int64_t repeatWindowNs = 200'000'000;
 
 }  // namespace platform::safe_exit

@@ -93,7 +93,9 @@ void poll() {
     if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
         throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
-    if (devicesInputEnded(t.now)) throw RunEnd{};
+    // The recording ends the run as the end of the station's reception would: what the logs
+    // hold is saved.
+    if (devicesInputEnded(t.now)) throw RunAbandoned{"the recording ended"};
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
@@ -219,6 +221,8 @@ int64_t machineTimeAtWallNs(int64_t wallNs) {
     if (timeBase.virtualTime) return detail::never;
     return wallNs - timeBase.wallBase;
 }
+
+bool runEnding() { return safe_exit::pendingTermination() != 0; }
 
 bool idleUntil(int64_t deadlineNs, bool service) {
     for (;;) {

@@ -41,10 +41,12 @@ public:
     // Where the run's standard input and output are.
     enum class Console { None, Terminal };
 
-    // Starts didah in `dir` with `args` (one per element); stdout and stderr go to dir/didah.log.
-    // With a terminal, standard input and output are a pseudo-terminal of 100x30 whose screen
-    // side the test holds (type() writes to it, what the program draws is read and dropped).
-    Didah(const std::string& dir, const std::vector<std::string>& args, Console console = Console::None)
+    // Starts didah in `dir` with `args` (one per element); stdout and stderr go to dir/`log`, or
+    // to the descriptor `output` when one is given. With a terminal, standard input and output
+    // are a pseudo-terminal of 100x30 whose screen side the test holds (type() writes to it,
+    // what the program draws is read and dropped).
+    Didah(const std::string& dir, const std::vector<std::string>& args, const std::string& log = "didah.log",
+          int output = -1, Console console = Console::None)
         : dir_(dir) {
         int slave = -1;
         if (console == Console::Terminal) {
@@ -55,8 +57,8 @@ public:
         if (pid_ == 0) {
             setpgid(0, 0);
             if (chdir(dir.c_str()) != 0) _exit(126);
-            int out = open("didah.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(slave >= 0 ? slave : out, 0);
+            int out = output >= 0 ? output : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (slave >= 0) dup2(slave, 0);
             dup2(slave >= 0 ? slave : out, 1);
             dup2(out, 2);
             if (slave >= 0) {

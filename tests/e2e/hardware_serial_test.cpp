@@ -218,7 +218,7 @@ TEST(HardwareSerial, TheExitDialogueTakesTheRealPortOffTheAirUntilTheOperatorCar
             const std::string display = c.console == hwtest::Didah::Console::Terminal ? "--display=terminal" : "--display=none";
             hwtest::Didah didah(dir.path(), {display, "--script=run.script", "--port-log=ports.log",
                                              "--com1=" + std::string(kPort)},
-                                c.console);
+                                "didah.log", -1, c.console);
             ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
             didah.type(c.typed);
             ASSERT_TRUE(didah.awaitFile("asking.snap")) << dir.read("didah.log");
