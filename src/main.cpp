@@ -16,6 +16,7 @@
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
+#include "platform/hosts/udp_listener.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
@@ -34,6 +35,7 @@
 #include "recording/recording.h"
 #include "startup/program_state.h"
 #include "startup/startup.h"
+#include "station/cwdaemon_listener.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ struct Options {
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
     bool trackSpeed = false;
+    bool cwdaemon = false;
+    std::string cwdaemonAddress;
+    bool cwdaemonExit = false;
 };
 
 int parseStartTime(const std::string& text) {
@@ -246,6 +251,24 @@ int listAudioInputs() {
     std::cout << "default\tthe server's default capture source\n";
     for (const auto& [name, description] : devices) std::cout << name << "\t" << description << "\n";
     return 0;
+}
+
+// --cwdaemon: binds the listener's socket for the machine. One that cannot be had is said once and
+// the station runs on without it, as a port that cannot be opened.
+void bindCwdaemonListener(const Options& o) {
+    if (!o.cwdaemon) return;
+    std::string why;
+    const auto address = platform::parseListenAddress(o.cwdaemonAddress, &why);
+    std::unique_ptr<platform::DatagramHost> host;
+    if (address) host = platform::openUdpListener(*address, &why);
+    if (!host) {
+        platform::notice("--cwdaemon: cannot listen: " + why + "; no requests are heard");
+        return;
+    }
+    const bool loopback = address->host.rfind("127.", 0) == 0 || address->host == "::1";
+    platform::notice("cwdaemon requests heard on UDP " + host->address() +
+                     (loopback ? " (this machine only)" : " (from the network: anyone who reaches it can key the transmitter)"));
+    platform::setDatagramHost(std::move(host));
 }
 
 // --audio-in: binds the source for the machine. Returns the exit status when the run cannot go
@@ -474,6 +497,17 @@ int main(int argc, char** argv) {
     app.add_flag("--track-speed", o.trackSpeed,
                  "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
                  "starts from (default: off)");
+    app.add_option("--cwdaemon", o.cwdaemonAddress,
+                   "hear loggers' requests in the cwdaemon protocol on this UDP port (default: off; "
+                   "given alone 127.0.0.1:6789; only this machine unless an address is given)")
+        ->option_text("[ADDR:]PORT")
+        ->expected(0, 1)
+        ->check([](const std::string& value) {
+            std::string why;
+            return platform::parseListenAddress(value, &why) ? std::string() : why;
+        });
+    app.add_flag("--cwdaemon-exit", o.cwdaemonExit,
+                 "the cwdaemon exit request ends the run, the logs saved as at SIGTERM (default: ignored)");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -486,6 +520,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    o.cwdaemon = app.count("--cwdaemon") > 0;
+    if (o.cwdaemonExit && !o.cwdaemon) {
+        std::cerr << "didah: --cwdaemon-exit goes with --cwdaemon\n";
+        return 2;
+    }
     if (o.audioIn == "list") return listAudioInputs();
     if (o.speakerDevice == "list") return listSpeakerDevices();
     if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none")) {
@@ -569,6 +608,7 @@ int main(int argc, char** argv) {
     if (const int status = bindAudioInput(o); status >= 0) return status;
     config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
     didah::trackSpeed = o.trackSpeed;
+    bindCwdaemonListener(o);
 
     try {
         platform::initMachine(config);
@@ -576,6 +616,7 @@ int main(int argc, char** argv) {
         platform::notice(e.what());
         return 1;
     }
+    if (platform::requestsListening()) didah::startCwdaemonListener({o.cwdaemonExit});
     // A run that a signal ended has its deadline called off once everything is safe and written.
     if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
     if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));

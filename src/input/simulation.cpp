@@ -9,6 +9,7 @@
 #include "receiver/morse_groups.h"
 #include "receiver/receiver_state.h"
 #include "startup/program_state.h"
+#include "transmitter/transmitter_state.h"
 
 namespace didah {
 
@@ -78,10 +79,11 @@ void buildSimulation() {
     for (int i = 0; i < 20; ++i) appendSlots(last, {1});
     for (int i = 0; i < 10; ++i) appendSlots(last, {0});
     sim.simLength = last;
-    // Timer channel 2 at 1193182 / 1492 Hz: the sidetone of the whole program.
+    // Timer channel 2 at 1193182 / 1492 Hz (unless another pitch was chosen): the sidetone of
+    // the whole program.
     platform::outPort(0x43, 0xB6);
-    platform::outPort(0x42, 0xD4);
-    platform::outPort(0x42, 0x05);
+    platform::outPort(0x42, static_cast<uint8_t>(tx.sidetoneDivisor & 0xFF));
+    platform::outPort(0x42, static_cast<uint8_t>((tx.sidetoneDivisor >> 8) & 0xFF));
 }
 
 void simulationSample() {

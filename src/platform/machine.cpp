@@ -1,5 +1,6 @@
 // Setting the machine up and taking it down.
 #include "platform/frontend_link.h"
+#include "platform/requests.h"
 #include "platform/runtime.h"
 #include "platform/time_base.h"
 
@@ -17,6 +18,7 @@ void initMachine(const MachineConfig& config) {
     detail::resetVideo(config.video, config.fontDir);
     detail::resetFiles();
     detail::resetDevices(config);
+    detail::resetRequests(config.virtualTime);
 }
 
 const MachineConfig& machineConfig() { return currentConfig; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ public:
 // request opens the exit dialogue as Esc does when the dialogue can open (the Esc event enabled,
 // no line input running, the dialogue not open yet); otherwise the run is abandoned.
 void requestClose();
+
+// The socket of the requests of other programs (--cwdaemon), bound before initMachine, which
+// takes it; a test binds a fake.
+class DatagramHost;
+void setDatagramHost(std::unique_ptr<DatagramHost> host);
+// A script's "await datagram": waits up to `timeoutNs` of wall time for one datagram and queues it
+// at this moment of machine time. False when none came (or there is no listener).
+bool awaitRequest(int64_t timeoutNs);
 
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.

@@ -4,6 +4,7 @@
 #include "receiver/receiver_state.h"
 #include "receiver/speed_tracking.h"
 #include "recording/recording_state.h"
+#include "transmitter/keying_options.h"
 #include "transmitter/transmitter_state.h"
 
 namespace didah {
@@ -21,6 +22,7 @@ void resetProgramState() {
     rx = ReceiverState{};
     tracker = SpeedTracker{};
     tx = TransmitterState{};
+    applyKeyingOptions();
     sim = SimulationState{};
     rec = RecordingState{};
 }

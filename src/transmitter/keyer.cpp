@@ -71,6 +71,16 @@ void buildUnitPattern(std::string_view elements) {
     tx.patternActive = 1;
 }
 
+void buildPlainPattern(int16_t downSlots, int16_t upSlots) {
+    int16_t n = 0;
+    for (int i = 0; i < downSlots; ++i) appendSlot(n, 1);
+    for (int i = 0; i < upSlots; ++i) appendSlot(n, 0);
+    tx.unitCount = n;
+    tx.unitPos = 0;
+    tx.unitTicks = 0;
+    tx.patternActive = 1;
+}
+
 void keyStep() {
     if (tx.keyingDurations[static_cast<size_t>(tx.durationIndex)] > tx.unitTicks) {
         tx.unitTicks = plusOne(tx.unitTicks);
@@ -139,6 +149,14 @@ void transmitStep() {
                 platform::outPort(ports.comLcrPort, kBreak);
             }
             return;
+        }
+        if (tx.leadTicksLeft > 0) {
+            // PTT is on and the key stays up until the transmitter has had its lead time.
+            tx.leadTicksLeft = static_cast<int16_t>(tx.leadTicksLeft - 1);
+            platform::emptyPasses(cfg.delayCount);
+            writeKeyingOutputs();
+            platform::tickCostRest(0);
+            continue;
         }
         sourceStep();
         if (tx.patternActive == 1) {

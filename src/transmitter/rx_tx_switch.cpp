@@ -7,6 +7,7 @@
 #include "receiver/receiver_state.h"
 #include "startup/program_state.h"
 #include "transmitter/keyer.h"
+#include "transmitter/keying_options.h"
 #include "transmitter/transmitter.h"
 #include "transmitter/transmitter_state.h"
 
@@ -49,13 +50,21 @@ void holdFor(int64_t durationNs) {
 
 void toggleRxTx() {
     tx.fileTxEnded = 0;
+    // A transmission is the operator's unless a request says it began it (after this switch).
+    tx.remoteTx = 0;
+    tx.remotePttHeld = 0;
+    tx.remoteTxEnded = 0;
     if (run.txMode == 0) {
         run.txMode = 1;
+        tx.leadTicksLeft = leadTicksFor(tx.pttLeadMs);
         // The key line starts where the keyer is about to put it: up, unless a mark cut short by
         // the last switch resumes. PTT then never comes on over a stray key-down level.
         const bool resumesMark = tx.txKey == 1 && cfg.toneKeying == 0;
         ports.controlBits = static_cast<uint8_t>(ports.controlBits | kPtt | kKeyLine);
-        if (resumesMark) ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
+        if (resumesMark) {
+            ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
+            tx.leadTicksLeft = 0;
+        }
         if (cfg.toneKeying == 1) platform::outPort(ports.comLcrPort, kBreak);
     } else {
         run.txMode = 0;
@@ -97,7 +106,8 @@ void toneBurst() {
     } else if (cfg.toneKeying == 1) {
         platform::outPort(ports.comLcrPort, 0x00);
     }
-    programTimer(0xD4, 0x05);  // 1492: the 800 Hz sidetone
+    // Back to the sidetone: 1492 (800 Hz) unless another pitch was chosen.
+    programTimer(static_cast<uint8_t>(tx.sidetoneDivisor & 0xFF), static_cast<uint8_t>((tx.sidetoneDivisor >> 8) & 0xFF));
 }
 
 }  // namespace didah

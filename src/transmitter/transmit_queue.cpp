@@ -11,6 +11,7 @@
 #include "startup/program_state.h"
 #include "transmitter/keyer.h"
 #include "transmitter/lines_and_files.h"
+#include "transmitter/remote_text.h"
 #include "transmitter/transmitter.h"
 #include "transmitter/transmitter_state.h"
 
@@ -89,6 +90,9 @@ void discardWaitingCharacters() {
         if (tx.txQueue[p] == '@') closing = true;
     }
     tx.txQueueOut = tx.txQueueIn;
+    // What other programs asked to send waits too, and goes with it.
+    tx.remoteText.clear();
+    if (tx.remoteTx == 1 && tx.remotePttHeld == 0) tx.remoteTxEnded = 1;
     if (closing && tx.automaticTx == 1) {
         // Left waiting alone, the "@" ends the automatic transmission after the character
         // being keyed; without it the transmitter would stay on the air unattended.
@@ -104,6 +108,9 @@ void sourceStep() {
     }
     if (run.fileTxActive == 1) {
         fileSource();
+    } else if (remoteTextWaiting()) {
+        remoteSource();
+        return;
     } else if (queueFull()) {
         // The key stays in the type-ahead buffer until there is room for it.
         tx.txChar.clear();
@@ -133,7 +140,7 @@ void enqueueChar() {
 
 bool dequeueStep() {
     if (tx.txQueueOut == tx.txQueueIn) {
-        if (tx.fileTxEnded == 1) toggleRxTx();
+        if (tx.fileTxEnded == 1 || tx.remoteTxEnded == 1) toggleRxTx();
         return false;
     }
     tx.txQueueOut = nextPosition(tx.txQueueOut);

@@ -1,0 +1,16 @@
+// Requests of other programs on the machine's side: datagrams from the bound host, queued for
+// the program, which takes them when it services the Request event.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::detail {
+
+// A fresh machine takes the host bound with setDatagramHost (none when nothing is bound).
+void resetRequests(bool virtualTime);
+// A poll in real time: the datagrams that have come are queued and the event raised.
+void requestsAdvance();
+// The program has enabled the Request event: what waits already is announced.
+void requestEventEnabled();
+
+}  // namespace platform::detail
