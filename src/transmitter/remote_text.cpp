@@ -32,7 +32,8 @@ void stepSpeed(int direction) {
 // Key down for the milliseconds left of a tune (`value`), a pattern at a time; false when not
 // even one unit is left. The last pattern ends with the key up.
 bool keyTune(RemoteItem& item, bool first) {
-    const double unitMs = std::max<int>(tx.txUnit, 1) * tickMs();
+    // A unit is its counting passes and the short pass that advances to the next slot.
+    const double unitMs = std::max<int>(tx.txUnit, 1) * tickMs() + platform::tickCostUs / 1000.0;
     // Every pattern after the first holds the key down through its lead-in unit as well.
     int slots = static_cast<int>(item.value / unitMs) - (first ? 0 : 1);
     if (slots <= 0) return false;
