@@ -16,6 +16,7 @@
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
+#include "platform/hosts/text_out.h"
 #include "platform/hosts/udp_listener.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/line_inversion.h"
@@ -58,6 +59,7 @@ struct Options {
     bool cwdaemon = false;
     std::string cwdaemonAddress;
     bool cwdaemonExit = false;
+    std::string textOut;
 };
 
 int parseStartTime(const std::string& text) {
@@ -508,6 +510,11 @@ int main(int argc, char** argv) {
         });
     app.add_flag("--cwdaemon-exit", o.cwdaemonExit,
                  "the cwdaemon exit request ends the run, the logs saved as at SIGTERM (default: ignored)");
+    app.add_option("--text-out", o.textOut,
+                   "what is received and sent, as UTF-8 text for other programs: a line for each "
+                   "turn with its UTC time, each character as it comes; - for standard output "
+                   "(default: none)")
+        ->option_text("FILE|-");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -609,6 +616,14 @@ int main(int argc, char** argv) {
     config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
     didah::trackSpeed = o.trackSpeed;
     bindCwdaemonListener(o);
+    if (!o.textOut.empty()) {
+        try {
+            platform::setTextOut(platform::openTextOut(o.textOut, false));
+        } catch (const std::exception& e) {
+            std::cerr << "didah: " << e.what() << "\n";
+            return 2;
+        }
+    }
 
     try {
         platform::initMachine(config);

@@ -28,6 +28,9 @@ void attachFrontEnd(FrontEnd* frontEnd) {
     detail::recomputeNextPoll();
 }
 
-void safeOutputs() { detail::devicesSafeOutputs(); }
+void safeOutputs() {
+    detail::devicesSafeOutputs();
+    finishTextOut();
+}
 
 }  // namespace platform

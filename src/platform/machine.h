@@ -223,6 +223,11 @@ void reportUnits(int rxUnit, int txUnit, int delayCount);
 void reportTransmitting(bool transmitting);
 
 // ---------------------------------------------------------------------------------------------
+// What was received (sent false) or sent, character by character, for other programs to read
+// (--text-out); nothing when no one reads it.
+void textOut(std::string_view cp437, bool sent);
+
+// ---------------------------------------------------------------------------------------------
 // The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that
 // mode's input line from now on.
 void startSignal(char inputMode);

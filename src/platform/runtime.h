@@ -60,6 +60,12 @@ void setDatagramHost(std::unique_ptr<DatagramHost> host);
 // at this moment of machine time. False when none came (or there is no listener).
 bool awaitRequest(int64_t timeoutNs);
 
+// The text-out stream (--text-out), bound by main; it lives across fresh machines, and every way
+// out of the program ends its last line (finishTextOut, from safeOutputs).
+class TextOut;
+void setTextOut(std::unique_ptr<TextOut> out);
+void finishTextOut();
+
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.
 void initMachine(const MachineConfig& config);

@@ -33,6 +33,7 @@ void appendEntry(int16_t code) {
 }  // namespace
 
 void emitCharacter(std::string_view text) {
+    platform::textOut(text, false);
     if (cfg.colourOption == 1) {
         platform::setColour(rx.screenParity == 0 ? 2 : 4);
         platform::print(text);
@@ -48,6 +49,7 @@ void emitCharacter(std::string_view text) {
 }
 
 void emitBlank() {
+    platform::textOut(" ", false);
     if (cfg.colourOption == 1) platform::print(" ");
     else printWithBlock(" ");
     if (rx.memorising == 1 && logs.textLogCount < kStoreLimit) storeTextChar(32);

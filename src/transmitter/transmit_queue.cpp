@@ -149,6 +149,8 @@ bool dequeueStep() {
     const int col = platform::cursorCol();
     if (code != 13) echoOnRow4(code);
     platform::locate(row, col);
+    // What is sent is told as its keying begins; the "@" that ends a transmission is not text.
+    if (code != '@') platform::textOut(std::string_view(reinterpret_cast<const char*>(&code), 1), true);
     // "@" ends the transmission once everything before it has been keyed.
     if (code == '@') toggleRxTx();
     buildUnitPattern(txCodes[code]);
