@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "decode_run.h"
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
@@ -60,6 +62,8 @@ struct Options {
     std::string cwdaemonAddress;
     bool cwdaemonExit = false;
     std::string textOut;
+    std::string decode;
+    std::string builtinScript;  // a script of the program's own (--decode), in place of --script
 };
 
 int parseStartTime(const std::string& text) {
@@ -276,7 +280,7 @@ void bindCwdaemonListener(const Options& o) {
 // --audio-in: binds the source for the machine. Returns the exit status when the run cannot go
 // on (a bad file, a bad value), or -1 to go on (a device that cannot be opened is said once and
 // the line stays idle).
-int bindAudioInput(const Options& o) {
+int bindAudioInput(const Options& o, double* fileSeconds) {
     if (o.audioIn.empty()) return -1;
     platform::AudioInputSettings settings;
     settings.source = o.audioIn;
@@ -306,13 +310,14 @@ int bindAudioInput(const Options& o) {
     auto input = platform::openAudioInput(settings, &why, &badFile);
     if (!input) {
         if (badFile) {
-            std::cerr << "didah: --audio-in=" << why << "\n";
+            std::cerr << "didah: " << (o.decode.empty() ? "--audio-in=" : "--decode: ") << why << "\n";
             return 2;
         }
         platform::notice(why);
         platform::setBinding("audio in", "not connected");
         return -1;
     }
+    *fileSeconds = input->fileSeconds();
     platform::setAudioInputHost(std::move(input));
     return -1;
 }
@@ -515,6 +520,10 @@ int main(int argc, char** argv) {
                    "turn with its UTC time, each character as it comes; - for standard output "
                    "(default: none)")
         ->option_text("FILE|-");
+    app.add_option("--decode", o.decode,
+                   "decode a recording in one command: no screen, no script, the speed found by "
+                   "itself, the text on standard output, to the end of the file")
+        ->option_text("FILE");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -531,6 +540,22 @@ int main(int argc, char** argv) {
     if (o.cwdaemonExit && !o.cwdaemon) {
         std::cerr << "didah: --cwdaemon-exit goes with --cwdaemon\n";
         return 2;
+    }
+    if (!o.decode.empty()) {
+        for (const char* alone : {"--script", "--audio-in", "--signal", "--text-out", "--cwdaemon", "--display"}) {
+            if (app.count(alone) > 0) {
+                std::cerr << "didah: --decode runs on its own; it does not go with " << alone << "\n";
+                return 2;
+            }
+        }
+        // The recording is named before the run moves to a folder of its own.
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::absolute(o.decode, ec);
+        o.audioIn = ec ? o.decode : file.string();
+        o.virtualTime = true;
+        o.trackSpeed = true;
+        o.display = "none";
+        o.builtinScript = "decode";
     }
     if (o.audioIn == "list") return listAudioInputs();
     if (o.speakerDevice == "list") return listSpeakerDevices();
@@ -554,7 +579,7 @@ int main(int argc, char** argv) {
     config.startTimeSeconds = start;
     // Scripted runs touch no hardware unless told to. Otherwise each port takes the PC's own
     // device; one that is absent or may not be opened is said so once and left unconnected.
-    const bool scripted = !o.script.empty();
+    const bool scripted = !o.script.empty() || !o.builtinScript.empty();
     auto device = [&](const std::string& given, const char* fallback) {
         if (!given.empty()) return given;
         return scripted ? std::string("none") : std::string(fallback);
@@ -574,7 +599,8 @@ int main(int argc, char** argv) {
             config.signal = headless::loadSignal(o.signal);
             config.hasSignal = true;
         }
-        if (scripted) scriptFrontEnd = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(o.script));
+        if (scripted && o.builtinScript.empty())
+            scriptFrontEnd = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(o.script));
     } catch (const headless::ScriptError& e) {
         std::cerr << "didah: --script " << o.script << ": " << e.what() << "\n";
         return 2;
@@ -612,7 +638,18 @@ int main(int argc, char** argv) {
         std::cerr << "didah: --virtual-time needs --script (without one, nothing would ever arrive)\n";
         return 2;
     }
-    if (const int status = bindAudioInput(o); status >= 0) return status;
+    double fileSeconds = 0;
+    if (const int status = bindAudioInput(o, &fileSeconds); status >= 0) return status;
+    std::unique_ptr<decode::Folder> decodeFolder;
+    if (!o.decode.empty()) {
+        decodeFolder = std::make_unique<decode::Folder>();
+        if (!decodeFolder->ok()) {
+            std::cerr << "didah: --decode: no folder can be made for the run in " << std::filesystem::temp_directory_path() << "\n";
+            return 1;
+        }
+        platform::setTextOut(platform::openTextOut("-", true));
+        scriptFrontEnd = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(decode::script(fileSeconds)));
+    }
     config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
     didah::trackSpeed = o.trackSpeed;
     bindCwdaemonListener(o);

@@ -15,6 +15,10 @@
 
 namespace platform {
 
+namespace {
+constexpr int kPlainWidth = 72;
+}
+
 TextOut::TextOut(int fd, bool plain) : fd_(fd), plain_(plain) {}
 
 TextOut::~TextOut() {
@@ -46,6 +50,23 @@ void TextOut::write(std::string_view cp437, bool sent, int64_t utcSeconds) {
         text += code < 32 ? ' ' : c;
     }
     if (text.empty()) return;
+    if (plain_) {
+        // A recording's text alone, in lines of readable length broken between words.
+        std::string out, part;
+        for (const char c : text) {
+            if (c == ' ' && column_ >= kPlainWidth) {
+                out += cp437ToUtf8(part) + "\n";
+                part.clear();
+                column_ = 0;
+                continue;
+            }
+            part += c;
+            ++column_;
+        }
+        lineOpen_ = column_ > 0;
+        put(out + cp437ToUtf8(part));
+        return;
+    }
     std::string out;
     if (lineOpen_ && sent != sent_ && !plain_) {
         out += "\n";

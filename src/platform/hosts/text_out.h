@@ -29,6 +29,7 @@ private:
     int fd_;
     bool plain_;
     bool lineOpen_ = false, sent_ = false, failed_ = false;
+    int column_ = 0;  // plain text: lines are broken at a blank past this many characters
 };
 
 // "2026-12-21T04:50:35Z".
