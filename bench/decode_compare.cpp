@@ -26,11 +26,12 @@
 
 #include "input/simulation.h"
 #include "platform/runtime.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "receiver/speed_tracking.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
+#include "station/station.h"
 
 namespace {
 
@@ -273,6 +274,7 @@ void receiverAtStart() {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 0;  // the decoder's own work only: no pacing count is burnt
     didah::cfg.colourOption = 1;
     didah::fillTxCodes();
@@ -294,12 +296,11 @@ void learnOurCodes() {
                 elements += dash ? 'L' : 'P';
                 code += dash ? '-' : '.';
             }
-            rx.charElements = elements;
-            rx.elementCount = static_cast<int16_t>(length);
-            didah::decodeCharacter();
+            std::string text;
+            didah::decodeElements(elements, length, text);
             // Unknown strings come back as a blank and the string itself.
-            if (rx.decodedText.empty() || rx.decodedText[0] == ' ') continue;
-            ourCodes[rx.decodedText] = code;
+            if (text.empty() || text[0] == ' ') continue;
+            ourCodes[text] = code;
         }
     }
 }

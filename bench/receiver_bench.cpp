@@ -13,12 +13,13 @@
 
 #include "frontends/headless/script.h"
 #include "input/simulation.h"
-#include "input/tick_loops.h"
+#include "station/tick_loops.h"
 #include "platform/runtime.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
+#include "station/station.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -67,6 +68,7 @@ void receiverAtStart(char inputMode) {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 300;
     didah::cfg.colourOption = 1;
     didah::fillTxCodes();

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "platform/runtime.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
+#include "station/station.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void transmitterAtStart() {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 300;
     didah::fillTxCodes();
     didah::fillMorseTable();

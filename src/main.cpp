@@ -34,10 +34,10 @@
 #ifdef DIDAH_HAVE_TERMINAL
 #include "frontends/terminal/terminal_front_end.h"
 #endif
-#include "receiver/speed_tracking.h"
+#include "state/speed_tracker.h"
 #include "recording/recording.h"
-#include "startup/program_state.h"
-#include "startup/startup.h"
+#include "state/program_state.h"
+#include "station/station.h"
 #include "station/cwdaemon_listener.h"
 
 namespace {

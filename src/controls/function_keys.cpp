@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "controls/status_line.h"
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
 #include "receiver/histograms.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/recording.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
+#include "status/status_line.h"
 
 namespace didah {
 
@@ -20,19 +21,13 @@ namespace {
 bool shiftHeld() { return (platform::biosShiftState() & 0x03) != 0; }
 bool ctrlAndAltHeld() { return (platform::biosShiftState() & 0x0C) == 0x0C; }
 
-// The cursor of the received text, put back when an entry on row 1 is done.
-struct SavedCursor {
-    int row = platform::cursorRow();
-    int col = platform::cursorCol();
-    void restore() const { platform::locate(row, col); }
-};
-
 // A new receive unit: the transmit unit follows it, and every threshold is derived again.
 void takeReceiveUnit(int unit) {
     rx.rxUnit = static_cast<int16_t>(unit);
     tx.txUnit = rx.rxUnit;
     applyTxUnit();
     recomputeReceiveThresholds();
+    stopSendingAtRedraw();
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ void onF2() {
             rx.syncRequested = 0;
             rx.syncState = 0;
         }
-        drawStatusLine();
+        redrawStatusLine();
     } else if (run.txMode == 0) {
         enterReceiveUnit();
     } else {
@@ -58,7 +53,7 @@ void onF3() {
     if (shiftHeld()) {
         rx.reducedCharEnd = rx.reducedCharEnd == 1 ? 0 : 1;
         recomputeCharEnd();
-        drawStatusLine();
+        redrawStatusLine();
     } else {
         enterFilterCount();
     }
@@ -67,14 +62,15 @@ void onF3() {
 void onF4() {
     if (shiftHeld()) {
         clearHistograms();
+        clearTxStatistics();
     } else {
         rx.memorising = rx.memorising == 1 ? 0 : 1;
-        drawStatusLine();
+        redrawStatusLine();
     }
 }
 
 void onF5() {
-    if (!shiftHeld()) drawStatusLine();
+    if (!shiftHeld()) redrawStatusLine();
     else if (run.txMode == 0) showHistograms();
     else showTxStatistics();
 }
@@ -107,6 +103,7 @@ void enterReceiveUnit() {
     rx.syncState = 0;
     rx.syncRequested = 0;
     recomputeReceiveThresholds();
+    stopSendingAtRedraw();
 }
 
 void enterTransmitUnit() {
@@ -127,7 +124,7 @@ void enterFilterCount() {
     platform::print("N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ");
     rx.filterCount = platform::inputInteger("", true);
     saved.restore();
-    drawStatusLine();
+    redrawStatusLine();
 }
 
 }  // namespace didah

@@ -4,18 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "input/simulation_state.h"
+#include "state/simulation_state.h"
+#include "pc/pc_outputs.h"
 #include "platform/machine.h"
-#include "receiver/morse_groups.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
-#include "transmitter/transmitter_state.h"
+#include "morse/morse_groups.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
 namespace {
-
-constexpr uint16_t kSpeakerPort = 0x61;
 
 struct SimWord {
     bool asElements;  // the characters are element strings rather than letters and digits
@@ -81,9 +80,7 @@ void buildSimulation() {
     sim.simLength = last;
     // Timer channel 2 at 1193182 / 1492 Hz (unless another pitch was chosen): the sidetone of
     // the whole program.
-    platform::outPort(0x43, 0xB6);
-    platform::outPort(0x42, static_cast<uint8_t>(tx.sidetoneDivisor & 0xFF));
-    platform::outPort(0x42, static_cast<uint8_t>((tx.sidetoneDivisor >> 8) & 0xFF));
+    programTimer2(static_cast<uint16_t>(tx.sidetoneDivisor));
 }
 
 void simulationSample() {
@@ -109,12 +106,6 @@ void simulationSample() {
         rx.rawSample = sim.simNoise;
     }
     inputSidetone();
-}
-
-void inputSidetone() {
-    const uint8_t gate = platform::inPort(kSpeakerPort);
-    if (cfg.sidetoneOff == 0 && rx.rawSample == 1) platform::outPort(kSpeakerPort, gate | 0x03);
-    else platform::outPort(kSpeakerPort, gate & 0xFC);
 }
 
 }  // namespace didah

@@ -1,6 +1,5 @@
 // The program's only door to the outside: the services of the PC it was written for.
-// Program code (startup/, input/, receiver/, transmitter/, controls/, recording/) includes
-// this header and nothing of the operating system.
+// Program code includes this header and nothing else of the platform or of the operating system.
 #pragma once
 
 #include <cstddef>
@@ -213,6 +212,8 @@ std::string timeOfDay();
 // Something the operator should know (a file that could not be saved): on the station line,
 // and on standard error as "didah: TEXT".
 void notice(const std::string& text);
+// The same, unless it is the last thing said: a failure met again at every try is said once.
+void noticeUnlessRepeated(const std::string& text);
 // What the PC's screen has already said in its own words (DIDAH.CFG read, or its defaults
 // taken): on the station line only, so that a run without one prints nothing more.
 void stationNotice(const std::string& text);

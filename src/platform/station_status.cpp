@@ -24,6 +24,14 @@ void notice(const std::string& text) {
     ++status.version;
 }
 
+void noticeUnlessRepeated(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        if (status.lastNotice == text) return;
+    }
+    notice(text);
+}
+
 void stationNotice(const std::string& text) {
     std::lock_guard<std::mutex> hold(statusLock);
     status.lastNotice = text;

@@ -1,12 +1,11 @@
 #include "receiver/histograms.h"
 
 #include <algorithm>
-#include <string>
 
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
-#include "transmitter/transmitter_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 
 namespace didah {
 
@@ -87,29 +86,14 @@ void showHistograms() {
         if (marks > 0) platform::drawLine(x, y, x, y - std::min(marks, kBarLimit));
         if (spaces > 0) platform::drawLine(x, y, x, y + std::min(spaces, kBarLimit));
     }
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     platform::locate(8, 55);
     findPeaks(rx.markHistogram, 100);
     printPeaks("  LP ", "  LL ");
     platform::locate(9, 55);
     findPeaks(rx.spaceHistogram, 100);
     printPeaks("  SE ", "  SC ");
-    platform::locate(row, col);
-}
-
-void showTxStatistics() {
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
-    platform::locate(1, 1);
-    std::string line = "N.CAR" + platform::intText(tx.txCharCount);
-    line += "   N.PUNTI" + platform::intText(tx.txDotCount);
-    line += "  N.LINEE " + platform::intText(tx.txDashCount);
-    line += "  N.SPAZI " + platform::intText(tx.txSpaceCount);
-    line += "  N.UNITA " + platform::intText(tx.txUnitCount);
-    line += "    ";
-    platform::print(line);
-    platform::locate(row, col);
+    saved.restore();
 }
 
 void clearHistograms() {
@@ -127,7 +111,6 @@ void clearHistograms() {
             spaces = 0;
         }
     }
-    tx.txCharCount = tx.txDotCount = tx.txDashCount = tx.txSpaceCount = tx.txUnitCount = 0;
 }
 
 }  // namespace didah

@@ -6,9 +6,8 @@
 namespace didah {
 
 void showHistograms();
-void showTxStatistics();
 void findPeaks(const std::array<int16_t, 501>& histogram, int highestIndex);
-// Shift+F4: erases the bars of lengths 0-200, zeroes those counters and the transmit counters.
+// Shift+F4: erases the bars of lengths 0-200 and zeroes those counters.
 void clearHistograms();
 
 }  // namespace didah

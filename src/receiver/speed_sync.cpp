@@ -1,14 +1,8 @@
-#include "receiver/speed_sync.h"
-
+// Shift+F2: the unit measured from the sender's first five marks and spaces.
 #include <cstdint>
 #include <utility>
 
-#include "platform/machine.h"
-#include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
-#include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "receiver/receiver_core.h"
 
 namespace didah {
 
@@ -16,50 +10,50 @@ namespace {
 
 // A count that stops at the largest length, so a silence of minutes cannot wrap negative and
 // be logged as a mark.
-void countTick() {
-    if (rx.syncRun < INT16_MAX) rx.syncRun = static_cast<int16_t>(rx.syncRun + 1);
+void countTick(int16_t& run) {
+    if (run < INT16_MAX) run = static_cast<int16_t>(run + 1);
 }
 
 }  // namespace
 
-void syncStep() {
-    rx.filterCount = 2;
-    if (rx.syncState == 1 && rx.keyDown == 1) {
-        rx.syncState = 2;
-        rx.syncIndex = 1;
-        rx.syncRun = 0;
+void ReceiverCore::syncTick() {
+    rx_.filterCount = 2;
+    if (rx_.syncState == 1 && rx_.keyDown == 1) {
+        rx_.syncState = 2;
+        rx_.syncIndex = 1;
+        rx_.syncRun = 0;
     }
-    if (rx.syncState == 2) {
-        if (rx.keyDown == 1) {
-            countTick();
+    if (rx_.syncState == 2) {
+        if (rx_.keyDown == 1) {
+            countTick(rx_.syncRun);
         } else {
-            appendElement(rx.syncRun);
-            rx.syncMarks[static_cast<size_t>(rx.syncIndex)] = rx.syncRun;
-            rx.syncRun = 0;
-            rx.syncState = 3;
+            reports_->element(rx_.syncRun);
+            rx_.syncMarks[static_cast<size_t>(rx_.syncIndex)] = rx_.syncRun;
+            rx_.syncRun = 0;
+            rx_.syncState = 3;
         }
     }
-    if (rx.syncState == 3) {
-        if (rx.keyDown == 0) {
-            countTick();
+    if (rx_.syncState == 3) {
+        if (rx_.keyDown == 0) {
+            countTick(rx_.syncRun);
         } else {
-            rx.syncSpaces[static_cast<size_t>(rx.syncIndex)] = rx.syncRun;
-            appendElement(static_cast<int16_t>(-rx.syncRun));
-            rx.syncRun = 0;
-            rx.syncIndex = static_cast<int16_t>(rx.syncIndex + 1);
-            rx.syncState = 2;
-            if (rx.syncIndex > 5) {
-                rx.syncState = 0;
-                rx.syncRequested = 0;
+            rx_.syncSpaces[static_cast<size_t>(rx_.syncIndex)] = rx_.syncRun;
+            reports_->element(static_cast<int16_t>(-rx_.syncRun));
+            rx_.syncRun = 0;
+            rx_.syncIndex = static_cast<int16_t>(rx_.syncIndex + 1);
+            rx_.syncState = 2;
+            if (rx_.syncIndex > 5) {
+                rx_.syncState = 0;
+                rx_.syncRequested = 0;
                 estimateUnit();
             }
         }
     }
 }
 
-void estimateUnit() {
-    auto& marks = rx.syncMarks;
-    auto& spaces = rx.syncSpaces;
+void ReceiverCore::estimateUnit() {
+    auto& marks = rx_.syncMarks;
+    auto& spaces = rx_.syncSpaces;
     for (size_t i = 1; i <= 5; ++i) {
         for (size_t j = i + 1; j <= 5; ++j) {
             if (marks[i] > marks[j]) std::swap(marks[i], marks[j]);
@@ -67,20 +61,15 @@ void estimateUnit() {
         }
     }
     if (marks[5] - marks[1] < marks[2]) {
-        rx.syncState = 1;
+        rx_.syncState = 1;
         return;
     }
-    rx.rxUnit = static_cast<int16_t>(marks[5] / 3 + 1);
-    if (rx.rxUnit > 5 && rx.rxUnit < 60) {
-        platform::print(" ^ ");
-        rx.reducedCharEnd = spaces[2] < rx.rxUnit - rx.rxUnit / 5 ? 1 : 0;
-        recomputeReceiveThresholds();
-        if (rx.txFollowsRx == 1) {
-            tx.txUnit = rx.rxUnit;
-            applyTxUnit();
-        }
+    rx_.rxUnit = static_cast<int16_t>(marks[5] / 3 + 1);
+    if (rx_.rxUnit > 5 && rx_.rxUnit < 60) {
+        rx_.reducedCharEnd = spaces[2] < rx_.rxUnit - rx_.rxUnit / 5 ? 1 : 0;
+        reports_->synchronised();
     } else {
-        rx.syncState = 1;
+        rx_.syncState = 1;
     }
 }
 

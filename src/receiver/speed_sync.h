@@ -1,3 +1,4 @@
+// Shift+F2 on the program's receiver.
 #pragma once
 
 namespace didah {

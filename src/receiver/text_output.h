@@ -8,7 +8,6 @@ namespace didah {
 void emitCharacter(std::string_view text);
 void emitBlank();
 void screenFullTest();
-void storeTextChar(int16_t code);
 void stampTextLog();
 
 }  // namespace didah

@@ -6,16 +6,8 @@
 
 namespace didah {
 
-namespace {
-constexpr uint16_t kSpeakerPort = 0x61;
-}  // namespace
-
 bool isKey(const std::string& key, char upper) {
     return key.size() == 1 && (key[0] == upper || key[0] == upper + ('a' - 'A'));
-}
-
-void speakerOff() {
-    platform::outPort(kSpeakerPort, static_cast<uint8_t>(platform::inPort(kSpeakerPort) & 0xFC));
 }
 
 std::string askFileName() {

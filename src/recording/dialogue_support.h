@@ -7,8 +7,6 @@ namespace didah {
 
 // The key is the letter `upper` in either case.
 bool isKey(const std::string& key, char upper);
-// Speaker gate (port 0x61) bits 0 and 1 cleared.
-void speakerOff();
 // The file-name question; blanks around the reply are dropped and an empty reply means "DATI".
 std::string askFileName();
 // The text cut to the 79 columns a row holds without its line end spilling into the next one.

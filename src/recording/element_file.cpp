@@ -1,12 +1,11 @@
 #include "recording/element_file.h"
 
-#include "startup/program_state.h"
+#include "state/program_state.h"
 
 namespace didah {
 
 namespace {
 
-constexpr int kRingLast = 10000;  // the element ring uses slots 0..10000
 constexpr char kDosEof = 26;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -32,8 +31,8 @@ std::string elementsText(std::span<const int16_t> values) {
 std::string elementLogText() {
     const int start = logs.elementLogIndex;
     std::string text;
-    for (int i = 0; i <= kRingLast; ++i) {
-        const int slot = (start + i) % (kRingLast + 1);
+    for (int i = 0; i <= kElementRingLast; ++i) {
+        const int slot = (start + i) % (kElementRingLast + 1);
         const int16_t v = logs.elementLog[static_cast<size_t>(slot)];
         if (v != 0) text += elementText(v);
     }

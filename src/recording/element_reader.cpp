@@ -4,19 +4,17 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "recording/dialogue_support.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 
 namespace didah {
 
 namespace {
 
 constexpr int16_t kClip = 250;
-constexpr size_t kMaxValues = 10001;
 
 std::span<int16_t> fileValues() {
     return std::span<int16_t>(logs.fileElements.data(), static_cast<size_t>(rec.elementsRead));
@@ -32,7 +30,7 @@ std::optional<std::string> loadElementFile(const std::string& name) {
         auto file = platform::openInput(fileName);
         run.openingElementFile = 0;
         platform::print("lettura del file... attendi..");
-        read = readElements(*file, std::span<int16_t>(logs.fileElements.data(), kMaxValues));
+        read = readElements(*file, std::span<int16_t>(logs.fileElements.data(), kFileElementsMax));
     } catch (const platform::FileNotFound&) {
         run.openingElementFile = 0;
         return "ERRORE FILE INESISTENTE";

@@ -1,15 +1,16 @@
 // Mode 8 replay: the recorded durations go tick by tick through the receiver.
 #include <string>
 
-#include "controls/status_line.h"
-#include "input/simulation.h"
+#include "pc/pc_outputs.h"
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/dialogue_support.h"
 #include "recording/element_reader.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
+#include "transmitter/transmitter.h"
 
 namespace didah {
 
@@ -23,24 +24,22 @@ void showPosition(int trailingBlanks) {
 }
 
 void enterPosition(const char* prompt) {
-    speakerOff();
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    speakerGate(false);
+    const SavedCursor saved;
     platform::locate(6, 70);
     rec.replayPosition = platform::inputInteger(prompt);
     showPosition(17);
     if (rec.replayPosition < 0) rec.replayPosition = 0;
     if (rec.replayPosition > rec.elementsRead) rec.replayPosition = rec.elementsRead;
-    platform::locate(row, col);
+    saved.restore();
     platform::printLine();
 }
 
 void pauseReplay() {
-    speakerOff();
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    speakerGate(false);
+    const SavedCursor saved;
     showPosition(16);
-    platform::locate(row, col);
+    saved.restore();
     if (isKey(platform::waitKey(), 'P')) enterPosition("Pos");
 }
 
@@ -72,6 +71,7 @@ void closeLastCharacter() {
 void startPass() {
     platform::clearScreen();
     recomputeReceiveThresholds();
+    stopSendingAtRedraw();
     platform::locate(12, 1);
     rec.replayPosition = 0;
 }
@@ -94,12 +94,12 @@ void segmentStep(int16_t level) {
         rec.segmentColumn = static_cast<int16_t>(rec.segmentColumn + 4);
         platform::locate(20, rec.segmentColumn / 8 < 1 ? 1 : rec.segmentColumn / 8);
         if (rec.segmentColumn > 639) {
-            speakerOff();
+            speakerGate(false);
             platform::waitKey();
             rec.segmentColumn = 0;
             platform::clearScreen();
             drawTraceRuler();
-            drawStatusLine();
+            redrawStatusLine();
             // Characters decoded before the next segment go under the segments, not over row 1.
             platform::locate(20, 1);
         }
@@ -144,7 +144,7 @@ void replayElements() {
         if (isKey(key, 'P')) {
             enterPosition(" Pos.");
         } else if (isKey(key, 'U')) {
-            speakerOff();
+            speakerGate(false);
             return;
         } else if (key == " ") {
             pauseReplay();
@@ -152,7 +152,7 @@ void replayElements() {
         rec.replayPosition = static_cast<int16_t>(rec.replayPosition + 1);
         if (rec.replayPosition > rec.elementsRead) {
             rec.replayPosition = 0;
-            speakerOff();
+            speakerGate(false);
             platform::locate(20, 1);
             platform::printLine("FINE LETTURA premere un tasto per tornare all'inizio");
             platform::waitKey();

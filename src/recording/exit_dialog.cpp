@@ -1,17 +1,18 @@
 // Esc: offer to save the text log and the element log, then to leave or carry on.
 #include <string>
 
-#include "controls/status_line.h"
+#include "pc/pc_outputs.h"
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/dialogue_support.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
-#include "transmitter/transmitter_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
+#include "status/status_line.h"
+#include "transmitter/transmitter.h"
 
 namespace didah {
 
@@ -61,10 +62,9 @@ bool saveBothLogs(const std::string& name) {
 
 void exitDialog() {
     // Key line up, PTT released, speaker silent while the operator decides.
-    platform::outPort(ports.lptBase, 1);
-    speakerOff();
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    platform::outPort(ports.lptBase, kKeyLine);
+    speakerGate(false);
+    const SavedCursor saved;
 
     bool errorShown = false;
     for (;;) {
@@ -103,10 +103,11 @@ void exitDialog() {
         throw platform::ProgramExit{};
     }
 
-    platform::locate(row, col);
-    drawStatusLine();
+    saved.restore();
+    redrawStatusLine();
     recomputeReceiveThresholds();
-    tx.txCharCount = tx.txDotCount = tx.txDashCount = tx.txSpaceCount = tx.txUnitCount = 0;
+    stopSendingAtRedraw();
+    clearTxStatistics();
     rx.markHistogram.fill(0);
     rx.spaceHistogram.fill(0);
 }

@@ -6,8 +6,8 @@
 #include "platform/machine.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 
 namespace didah {
 

@@ -1,12 +1,12 @@
 // Ctrl+Alt+F9: the graphics screen pixel by pixel into DIDAH<n>.FIG.
 #include "recording/screen_dump.h"
 
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "recording/dialogue_support.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 
 namespace didah {
 
@@ -49,10 +49,9 @@ void screenDump() {
         platform::notice(e.what());
         // The screen is what the operator wanted kept: say so on row 1, which the next status
         // redraw restores, and leave the cursor where the text goes on.
-        const int row = platform::cursorRow();
-        const int col = platform::cursorCol();
+        const SavedCursor saved;
         showWriteError(1, fileName, "");
-        platform::locate(row, col);
+        saved.restore();
         return;
     }
     platform::beep();

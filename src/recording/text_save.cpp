@@ -1,11 +1,11 @@
 #include <string>
 
-#include "controls/status_line.h"
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
+#include "transmitter/transmitter.h"
 
 namespace didah {
 
@@ -36,18 +36,17 @@ void autoSaveText() {
         // sees why the count does not drop, and standard error says it once, not at every try.
         const std::string reason = "the file " + rec.textFileName + " could not be written (" + e.what() +
                                    "); the text stays in memory";
-        if (platform::stationStatus().lastNotice != reason) platform::notice(reason);
-        const int row = platform::cursorRow();
-        const int col = platform::cursorCol();
+        platform::noticeUnlessRepeated(reason);
+        const SavedCursor saved;
         platform::locate(1, 1);
         std::string message = " ERRORE SCRITTURA FILE " + rec.textFileName + " ";
         message.resize(59, ' ');
         platform::print(message);
-        platform::locate(row, col);
+        saved.restore();
         return;
     }
     rec.autoSaveCount = static_cast<int16_t>(rec.autoSaveCount + 1);
-    drawStatusLine();
+    redrawStatusLine();
 }
 
 }  // namespace didah

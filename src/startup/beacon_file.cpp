@@ -4,7 +4,7 @@
 
 #include "platform/machine.h"
 #include "startup/config_file.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 

@@ -2,8 +2,8 @@
 
 #include "platform/machine.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
 
 namespace didah {

@@ -2,11 +2,10 @@
 #include <string_view>
 
 #include "platform/machine.h"
-#include "platform/station_status.h"
 #include "startup/beacon_file.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 

@@ -2,11 +2,8 @@
 
 namespace didah {
 
-// The whole program: start-up, mode page, then the loop of the chosen mode. Leaves only by
-// platform::ProgramExit (or platform::RunEnd at the end of a script, platform::RunAbandoned when
-// the run ends without the exit dialogue).
-void runProgram();
-
+// The pieces of the start-up sequence: the title, the help pages, DIDAH.CFG, the calibration
+// and the mode page.
 void showTitle();
 void pressAnyKey();
 // F1 handler.

@@ -3,8 +3,9 @@
 
 #include "platform/machine.h"
 #include "receiver/receive_step.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
+#include "transmitter/transmitter.h"
 
 namespace didah {
 
@@ -155,6 +156,7 @@ void showHelp() {
     platform::clearScreen();
     platform::locate(12, 1);
     recomputeReceiveThresholds();
+    stopSendingAtRedraw();
 }
 
 }  // namespace didah

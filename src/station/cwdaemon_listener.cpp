@@ -5,14 +5,15 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "station/cwdaemon_protocol.h"
+#include "pc/pc_outputs.h"
 #include "transmitter/keyer.h"
 #include "transmitter/keying_options.h"
 #include "transmitter/remote_text.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
@@ -90,11 +91,7 @@ void keyText(const TextRequest& text, int sender) {
     append(std::move(items));
 }
 
-void programSidetone() {
-    platform::outPort(kTimerControlPort, 0xB6);
-    platform::outPort(kTimerChannel2Port, static_cast<uint8_t>(tx.sidetoneDivisor & 0xFF));
-    platform::outPort(kTimerChannel2Port, static_cast<uint8_t>((tx.sidetoneDivisor >> 8) & 0xFF));
-}
+void programSidetone() { programTimer2(static_cast<uint16_t>(tx.sidetoneDivisor)); }
 
 void unmute() {
     if (session.mutedSidetoneOff < 0) return;
@@ -163,9 +160,9 @@ void reset() {
     tx.txUnit = rx.rxUnit;
     applyTxUnit();
     unmute();
-    tx.sidetoneDivisor = sidetoneDivisorFor(keyingOptions.sidetoneHz);
+    tx.sidetoneDivisor = keyingOptions.sidetoneDivisor;
     programSidetone();
-    tx.pttLeadMs = static_cast<int16_t>(keyingOptions.pttLeadMs);
+    tx.pttLeadMs = keyingOptions.pttLeadMs;
     session.wordMode = false;
     session.replyPending = false;
 }

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah::cwdaemon {
 

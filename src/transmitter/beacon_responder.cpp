@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "platform/machine.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 

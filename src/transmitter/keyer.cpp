@@ -2,21 +2,17 @@
 
 #include <cstdint>
 
+#include "pc/pc_outputs.h"
 #include "platform/machine.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "transmitter/transmit_queue.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
 namespace {
 
-constexpr uint8_t kBreak = 0x40;
-constexpr uint8_t kKeyLine = 0x01;
-constexpr uint8_t kBaycomKeyDown = 0x02;   // RTS on, DTR off
-constexpr uint8_t kBaycomKeyUp = 0x03;     // RTS and DTR on
-constexpr uint8_t kBaycomReceive = 0x01;   // DTR on, RTS off
 constexpr int kShortDelayPasses = 15;
 
 int16_t plusOne(int16_t value) { return static_cast<int16_t>(value + 1); }
@@ -36,11 +32,6 @@ void traceColumn() {
     platform::preset(x, 18);
     if (tx.txKey == 1) platform::pset(x, 20);
     else platform::preset(x, 20);
-}
-
-void writeControlBits() {
-    platform::outPort(ports.lptBase, ports.controlBits);
-    if (ports.interfacePowered != 1) platform::outPort(ports.comMcrPort, ports.controlBits);
 }
 
 }  // namespace
@@ -109,11 +100,6 @@ void keyStep() {
     }
 }
 
-void speakerGate(bool on) {
-    const uint8_t gate = platform::inPort(kSpeakerGatePort);
-    platform::outPort(kSpeakerGatePort, static_cast<uint8_t>(on ? (gate | 0x03) : (gate & 0xFC)));
-}
-
 void writeKeyingOutputs() {
     // After a switch to receiving inside this pass the rest of the pass keeps everything up:
     // the transmitter is never left keyed until the next transmission.
@@ -124,19 +110,13 @@ void writeKeyingOutputs() {
 
     if (ports.baycomMode == 1) {
         // Once receiving, the modem gets its receive state right away rather than RTS again.
-        const uint8_t mcr = run.txMode == 0 ? kBaycomReceive : keyed ? kBaycomKeyDown : kBaycomKeyUp;
-        platform::outPort(ports.comMcrPort, mcr);
-        platform::outPort(ports.comLcrPort, kBreak);
+        writeBaycom(run.txMode == 0 ? kBaycomReceive : keyed ? kBaycomKeyDown : kBaycomKeyUp);
         return;
     }
     if (cfg.toneKeying == 0) {
-        if (keyed) {
-            ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
-            platform::outPort(ports.comLcrPort, kBreak);
-        } else {
-            ports.controlBits = static_cast<uint8_t>(ports.controlBits | kKeyLine);
-            platform::outPort(ports.comLcrPort, 0x00);
-        }
+        if (keyed) ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
+        else ports.controlBits = static_cast<uint8_t>(ports.controlBits | kKeyLine);
+        writeBreak(keyed);
     }
     writeControlBits();
 }
@@ -144,10 +124,7 @@ void writeKeyingOutputs() {
 void transmitStep() {
     for (;;) {
         if (run.txMode == 0) {
-            if (ports.baycomMode == 1) {
-                platform::outPort(ports.comMcrPort, kBaycomReceive);
-                platform::outPort(ports.comLcrPort, kBreak);
-            }
+            if (ports.baycomMode == 1) writeBaycom(kBaycomReceive);
             return;
         }
         if (tx.leadTicksLeft > 0) {

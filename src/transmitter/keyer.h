@@ -7,10 +7,6 @@
 
 namespace didah {
 
-inline constexpr uint16_t kSpeakerGatePort = 0x61;
-inline constexpr uint16_t kTimerControlPort = 0x43;
-inline constexpr uint16_t kTimerChannel2Port = 0x42;
-
 // Expands one character's element string ("P", "L", "S") into unitPattern and starts it.
 void buildUnitPattern(std::string_view elements);
 // A pattern of `downSlots` key-down slots and then `upSlots` key-up ones, counted as no
@@ -19,8 +15,6 @@ void buildPlainPattern(int16_t downSlots, int16_t upSlots);
 // One pass of the character being keyed: a counting pass (paced like a receive tick) or an
 // advancing pass that moves to the next slot.
 void keyStep();
-// Speaker gate bits 0 and 1 of port 0x61, the other bits kept.
-void speakerGate(bool on);
 // The sidetone and the keying outputs for the current key state.
 void writeKeyingOutputs();
 

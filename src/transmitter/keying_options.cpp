@@ -4,12 +4,9 @@
 #include <cmath>
 
 #include "platform/machine.h"
-#include "startup/program_state.h"
-#include "transmitter/transmitter_state.h"
+#include "state/program_state.h"
 
 namespace didah {
-
-KeyingOptions keyingOptions;
 
 namespace {
 constexpr double kTimerClockHz = 1193182.0;
@@ -25,11 +22,6 @@ int16_t leadTicksFor(int ms) {
     if (ms <= 0) return 0;
     const int64_t tickNs = platform::tickCostUs * 1000 + int64_t{std::max<int16_t>(cfg.delayCount, 0)} * platform::emptyPassCostNs;
     return static_cast<int16_t>(std::min<int64_t>((int64_t{ms} * 1'000'000 + tickNs - 1) / tickNs, 32767));
-}
-
-void applyKeyingOptions() {
-    tx.sidetoneDivisor = sidetoneDivisorFor(keyingOptions.sidetoneHz);
-    tx.pttLeadMs = static_cast<int16_t>(std::clamp(keyingOptions.pttLeadMs, 0, 32767));
 }
 
 }  // namespace didah

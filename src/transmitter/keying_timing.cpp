@@ -1,20 +1,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
+#include "status/status_line.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
-
-void reportUnitsInUse() {
-    // Uniform units fill every slot alike; the weighted rhythm goes as the negative unit it was
-    // entered as.
-    const bool weighted = tx.keyingDurations[0] != tx.keyingDurations[1];
-    platform::reportUnits(rx.rxUnit, weighted ? -tx.txUnit : tx.txUnit, cfg.delayCount);
-}
 
 void applyTxUnit() {
     if (tx.txUnit > 0) {

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "platform/station_status.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "transmitter/transmit_queue.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
@@ -18,14 +18,13 @@ constexpr int64_t kDigitWaitNs = 1'000'000'000;
 
 // Rows 1 and 2 keep the prompt and the reply until something else writes there.
 std::string askOnRows1And2(std::string_view prompt) {
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     platform::locate(1, 1);
     platform::printLine(prompt);
     platform::printLine(std::string(66, ' '));
     platform::locate(2, 1);
     std::string reply = platform::inputText("");
-    platform::locate(row, col);
+    saved.restore();
     return reply;
 }
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "transmitter/keyer.h"
 #include "transmitter/transmit_queue.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 

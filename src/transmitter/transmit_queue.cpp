@@ -4,23 +4,23 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "receiver/morse_tables.h"
-#include "receiver/receiver_state.h"
-#include "receiver/text_output.h"
-#include "recording/recording.h"
-#include "startup/program_state.h"
+#include "morse/morse_tables.h"
+#include "state/receiver_state.h"
+#include "pc/saved_cursor.h"
+#include "state/program_state.h"
+#include "state/text_log_full.h"
+#include "status/status_line.h"
 #include "transmitter/keyer.h"
 #include "transmitter/lines_and_files.h"
 #include "transmitter/remote_text.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
 namespace {
 
 constexpr char kBlock = '\xDB';
-constexpr int16_t kStoreLimit = 12000;
 
 int16_t nextPosition(int16_t position) {
     return static_cast<int16_t>(position >= kTxQueueSize - 1 ? 0 : position + 1);
@@ -42,20 +42,18 @@ void echoAtCursor(uint8_t code) {
     // On CGA a block marks the next writing position; the cursor stays on it.
     if (code == 13) platform::print(" ");
     printCode(code);
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     platform::print(std::string_view(&kBlock, 1));
-    platform::locate(row, col);
+    saved.restore();
 }
 
 // Row 4, columns 40 to 78: the characters as their keying begins, a block after the last one.
 void echoOnRow4(uint8_t code) {
     platform::locate(4, tx.txEchoColumn);
     printCode(code);
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     platform::print(std::string_view(&kBlock, 1));
-    platform::locate(row, col);
+    saved.restore();
     if (platform::cursorCol() > 78) platform::locate(4, 40);
     tx.txEchoColumn = static_cast<int16_t>(platform::cursorCol());
 }
@@ -101,6 +99,19 @@ void discardWaitingCharacters() {
     }
 }
 
+void stopSendingAtRedraw() {
+    discardWaitingCharacters();
+    if (run.fileTxActive == 1) {
+        run.fileTxActive = 0;
+        tx.txFile.reset();
+    }
+}
+
+void redrawStatusLine() {
+    drawStatusLine();
+    stopSendingAtRedraw();
+}
+
 void sourceStep() {
     if (tx.txLinePending == 1) {
         queuePendingLine();
@@ -131,8 +142,8 @@ void enqueueChar() {
         tx.txQueue[static_cast<size_t>(tx.txQueueIn)] = code;
         echoAtCursor(code);
         if (rx.memorising == 1) {
-            if (logs.textLogCount < kStoreLimit) storeTextChar(code);
-            else autoSaveText();
+            if (logs.textLogCount < kTextStoreLimit) logs.appendText(code);
+            else textLogFull();
         }
     }
     if (platform::cursorRow() > 23) platform::locate(12, 1);
@@ -145,10 +156,9 @@ bool dequeueStep() {
     }
     tx.txQueueOut = nextPosition(tx.txQueueOut);
     const auto code = static_cast<uint8_t>(tx.txQueue[static_cast<size_t>(tx.txQueueOut)]);
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     if (code != 13) echoOnRow4(code);
-    platform::locate(row, col);
+    saved.restore();
     // What is sent is told as its keying begins; the "@" that ends a transmission is not text.
     if (code != '@') platform::textOut(std::string_view(reinterpret_cast<const char*>(&code), 1), true);
     // "@" ends the transmission once everything before it has been keyed.

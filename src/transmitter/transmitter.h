@@ -6,9 +6,6 @@ namespace didah {
 
 // Rebuilds keyingDurations from txUnit (a value <= 0 selects the weighted rhythm).
 void applyTxUnit();
-// Tells the station line the units in use. The transmit entry changes the unit without a
-// status-line redraw, so applyTxUnit reports as well as drawStatusLine.
-void reportUnitsInUse();
 // Runs transmitter passes while txMode is 1; returns when it finds txMode 0.
 void transmitStep();
 void toggleRxTx();
@@ -17,12 +14,21 @@ void toneBurst();
 void onF6();
 void onF7();
 void onF8();
-// Beacon and responder, called from the receiver's gap handling.
+// Beacon and responder: the station calls them as the receiver reports characters, pauses and
+// long silences.
 void responderTest(std::string_view decoded);
 void responderReset();
 void beaconTest();
 // Drops the characters waiting to be sent. The closing "@" of a beacon or responder
 // transmission is kept, so an unattended station always returns to receiving.
 void discardWaitingCharacters();
+// What a status-line redraw does to a transmission: the characters waiting are dropped and a
+// file being sent stops (F5 is the operator's way to do it).
+void stopSendingAtRedraw();
+// The status line redrawn, with what a redraw does to a transmission.
+void redrawStatusLine();
+// The transmitter's counters on row 1 (Shift+F5 while transmitting), and their reset.
+void showTxStatistics();
+void clearTxStatistics();
 
 }  // namespace didah

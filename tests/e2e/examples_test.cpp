@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/runtime.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
 #include "support/test_support.h"
 #include "transmitter/station_run.h"

@@ -7,9 +7,9 @@
 
 #include "fuzz/fuzz_work_dir.h"
 #include "platform/runtime.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace {
 

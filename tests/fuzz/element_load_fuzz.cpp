@@ -12,8 +12,8 @@
 #include "platform/runtime.h"
 #include "recording/element_file.h"
 #include "recording/element_reader.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 
 using fuzzsupport::check;
 

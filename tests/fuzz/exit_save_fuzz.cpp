@@ -24,8 +24,8 @@
 #include "platform/station_status.h"
 #include "recording/element_file.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 
 using fuzzsupport::check;
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "input/simulation_state.h"
+#include "pc/pc_outputs.h"
+#include "state/simulation_state.h"
 #include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Element histograms: the peak finder, the bars and figures of Shift+F5, Shift+F4, statistics.
+// Element histograms: the peak finder, the bars and figures of Shift+F5, Shift+F4.
 #include "receiver/histograms.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +7,13 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
-#include "transmitter/transmitter_state.h"
 
 namespace {
 
 using didah::rx;
-using didah::tx;
 using Histogram = std::array<int16_t, 501>;
 
 Histogram histogram(const std::map<int, int>& cells) {
@@ -121,11 +119,6 @@ TEST_F(Histograms, PeakAtOneHundredOverflowsItsField) {
 TEST_F(Histograms, ClearErasesBinsUpToTwoHundredOnly) {
     rx.markHistogram = histogram({{10, 40}, {200, 3}, {300, 7}});
     rx.spaceHistogram = histogram({{15, 5}, {201, 4}});
-    tx.txCharCount = 3;
-    tx.txDotCount = 4;
-    tx.txDashCount = 5;
-    tx.txSpaceCount = 6;
-    tx.txUnitCount = 7;
     didah::showHistograms();
     ASSERT_EQ(barHeight(20, -1), 35);
     didah::clearHistograms();
@@ -136,22 +129,6 @@ TEST_F(Histograms, ClearErasesBinsUpToTwoHundredOnly) {
     EXPECT_EQ(rx.spaceHistogram[201], 4);
     EXPECT_EQ(barHeight(20, -1), 0);
     EXPECT_EQ(barHeight(30, 1), 0);
-    EXPECT_EQ(tx.txCharCount + tx.txDotCount + tx.txDashCount + tx.txSpaceCount + tx.txUnitCount,
-              0);
-}
-
-TEST_F(Histograms, TransmitStatisticsOnRowOne) {
-    didah::showTxStatistics();
-    const std::string zeros = "N.CAR 0    N.PUNTI 0   N.LINEE  0   N.SPAZI  0   N.UNITA  0     ";
-    EXPECT_EQ(zeros.size(), 64u);
-    EXPECT_EQ(platform::screenRow(1).substr(0, 64), zeros);
-    tx.txCharCount = 12;
-    tx.txDotCount = -3;
-    tx.txUnitCount = 1234;
-    didah::showTxStatistics();
-    EXPECT_EQ(platform::screenRow(1).substr(0, 29), "N.CAR 12    N.PUNTI-3   N.LIN");
-    EXPECT_EQ(platform::cursorRow(), 15);
-    EXPECT_EQ(platform::cursorCol(), 7);
 }
 
 }  // namespace

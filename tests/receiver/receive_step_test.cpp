@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "receiver/morse_tables.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "morse/morse_tables.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 namespace {

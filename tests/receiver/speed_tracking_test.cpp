@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "controls/function_keys.h"
-#include "controls/status_line.h"
+#include "status/status_line.h"
 #include "e2e/receiver_run.h"
 #include "platform/machine.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "receiver/speed_sync.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace {
 

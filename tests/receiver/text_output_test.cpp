@@ -8,10 +8,10 @@
 
 #include "platform/machine.h"
 #include "platform/station_status.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 namespace {
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(TextOutput, LineBreakAfterEightyThenEverySeventyNine) {
-    for (int i = 0; i < 80 + 79 + 5; ++i) didah::storeTextChar('a');
+    for (int i = 0; i < 80 + 79 + 5; ++i) logs.appendText('a');
     const std::string text = logText();
     ASSERT_EQ(text.size(), 80u + 2 + 79 + 2 + 5);
     EXPECT_EQ(text.substr(80, 2), "\r\n");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "recording/element_file.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 
 using namespace didah;
 

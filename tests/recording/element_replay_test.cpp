@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "receiver/morse_tables.h"
-#include "receiver/receiver_state.h"
+#include "morse/morse_tables.h"
+#include "state/receiver_state.h"
 #include "recording/element_reader.h"
 #include "recording/recording_keys.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 using namespace didah;

@@ -12,13 +12,13 @@
 #include "platform/files_system_calls.h"
 #include "platform/machine.h"
 #include "platform/station_status.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/recording.h"
 #include "recording/recording_keys.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "support/disk_full.h"
 #include "support/test_support.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 using namespace didah;
 using recordingtest::typeKeys;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "recording/recording.h"
-#include "recording/recording_state.h"
-#include "startup/program_state.h"
+#include "state/recording_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 using namespace didah;

@@ -10,9 +10,9 @@
 #include "platform/machine.h"
 #include "platform/station_status.h"
 #include "recording/recording.h"
-#include "recording/recording_state.h"
+#include "state/recording_state.h"
 #include "recording/screen_dump.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 using namespace didah;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "platform/runtime.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
-#include "startup/startup_sequence.h"
+#include "station/startup_sequence.h"
 #include "support/test_support.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "platform/runtime.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
 #include "support/test_support.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/runtime.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
 #include "support/test_support.h"
 

@@ -13,7 +13,8 @@
 #include <stdexcept>
 
 #include "platform/station_status.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
+#include "station/station.h"
 
 namespace testsupport {
 
@@ -23,6 +24,7 @@ void freshMachine(platform::MachineConfig config) {
     platform::resetStationStatus();
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
 }
 
 TempDir::TempDir() {

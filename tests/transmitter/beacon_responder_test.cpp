@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/status_line.h"
-#include "receiver/receiver_state.h"
+#include "status/status_line.h"
+#include "state/receiver_state.h"
 #include "transmitter/tx_fixture.h"
 
 using namespace didah;
@@ -281,7 +281,7 @@ TEST_F(Beacon, AStatusLineRedrawDuringTheBeaconStillEndsTheTransmission) {
     ASSERT_EQ(run.txMode, 1);
     sourceStep();
     ASSERT_GT(txQueueWaiting(), 3);
-    drawStatusLine();
+    redrawStatusLine();
     ASSERT_EQ(txQueueWaiting(), 1);
     transmitStep();  // keys the "@" left waiting, then returns
     EXPECT_EQ(run.txMode, 0);
@@ -293,7 +293,7 @@ TEST_F(Beacon, TheOperatorsOwnTransmissionLosesItsWaitingCharactersAsBefore) {
     tx.txLine = "abc@";
     tx.txLinePending = 1;
     sourceStep();
-    drawStatusLine();
+    redrawStatusLine();
     EXPECT_EQ(txQueueWaiting(), 0);
     EXPECT_EQ(run.txMode, 1);
 }

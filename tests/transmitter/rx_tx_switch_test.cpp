@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input/simulation.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "transmitter/tx_fixture.h"
 
 using namespace didah;

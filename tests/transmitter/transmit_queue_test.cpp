@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "transmitter/tx_fixture.h"
 
 using namespace didah;

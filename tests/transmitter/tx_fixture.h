@@ -11,15 +11,15 @@
 #include "frontends/headless/script.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "startup/program_state.h"
-#include "startup/startup_sequence.h"
+#include "state/program_state.h"
+#include "station/startup_sequence.h"
 #include "support/test_support.h"
 #include "transmitter/port_log_reader.h"
 #include "transmitter/transmit_queue.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace txtest {
 

@@ -1,5 +1,5 @@
 // The status line on row 1.
-#include "controls/status_line.h"
+#include "status/status_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace {
 
@@ -66,17 +66,13 @@ TEST_F(StatusLine, WideNumberPushesTheFirstPartRight) {
     EXPECT_EQ(row1().substr(74, 6), "RICEZ#");
 }
 
-TEST_F(StatusLine, DropsWaitingCharactersAndEndsAFileTransmission) {
+TEST_F(StatusLine, ChangesNothingButTheScreenAndTheStationLine) {
     tx.txQueueIn = 17;
     tx.txQueueOut = 4;
     run.fileTxActive = 1;
-    testsupport::TempDir dir;
-    dir.write("MSG.TXT", "abc");
-    tx.txFile = std::shared_ptr<platform::InputFile>(platform::openInput("MSG.TXT"));
     didah::drawStatusLine();
-    EXPECT_EQ(tx.txQueueOut, 17);
-    EXPECT_EQ(run.fileTxActive, 0);
-    EXPECT_EQ(tx.txFile, nullptr);
+    EXPECT_EQ(tx.txQueueOut, 4);
+    EXPECT_EQ(run.fileTxActive, 1);
 }
 
 TEST_F(StatusLine, ClearPromptAreaBlanksColumnsTwentyToSixtyOne) {

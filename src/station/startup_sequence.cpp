@@ -1,17 +1,19 @@
 #include "controls/function_keys.h"
 #include "input/simulation.h"
-#include "input/simulation_state.h"
-#include "input/tick_loops.h"
+#include "state/simulation_state.h"
+#include "station/tick_loops.h"
+#include "pc/pc_outputs.h"
 #include "platform/machine.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
+#include "state/receiver_state.h"
 #include "recording/recording.h"
-#include "startup/program_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
-#include "startup/startup_sequence.h"
+#include "station/startup_sequence.h"
+#include "station/station.h"
 #include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
@@ -59,6 +61,7 @@ void probeVideo() {
 void runProgram() {
     // Fresh arrays and every field at its start value.
     resetProgramState();
+    routeStationEvents();
     // The receive unit is applied only after the calibration, whose ticks run with it at 0.
     rx.rxUnit = 0;
     rx.filterCount = 0;
@@ -96,7 +99,7 @@ void runProgram() {
     // Key up and PTT off from the first write (DTR on, RTS off; pin 2 high, pin 3 low): the
     // standard interfaces key on DTR off, so 0 here would key a break-in rig until the first
     // transmission. The exit leaves the lines the same way.
-    ports.controlBits = 0x01;
+    ports.controlBits = kKeyLine;
     platform::outPort(ports.comMcrPort, ports.controlBits);
     platform::outPort(ports.lptBase, ports.controlBits);
 
@@ -118,6 +121,7 @@ void runProgram() {
 
     platform::locate(12, 1);
     recomputeReceiveThresholds();
+    stopSendingAtRedraw();
     runTickLoop();
 }
 

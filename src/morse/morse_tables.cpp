@@ -1,9 +1,8 @@
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 
 #include <string_view>
 
-#include "receiver/morse_groups.h"
-#include "receiver/receiver_state.h"
+#include "morse/morse_groups.h"
 
 namespace didah {
 
@@ -40,10 +39,10 @@ constexpr std::array<std::string_view, 10> kDigits = {
     "LLLLL", "PLLLL", "PPLLL", "PPPLL", "PPPPL", "PPPPP", "LPPPP", "LLPPP", "LLLPP", "LLLLP"};
 
 template <size_t N>
-bool lookUp(const std::array<MorsePair, N>& group, std::string_view elements) {
+bool lookUp(const std::array<MorsePair, N>& group, std::string_view elements, std::string& text) {
     for (const MorsePair& pair : group) {
         if (pair.elements == elements) {
-            rx.decodedText.assign(pair.text);
+            text.assign(pair.text);
             return true;
         }
     }
@@ -51,9 +50,9 @@ bool lookUp(const std::array<MorsePair, N>& group, std::string_view elements) {
 }
 
 // An unrecognised character shows as its elements, set off by a blank.
-void rawForm() {
-    rx.decodedText.assign(1, ' ');
-    rx.decodedText += rx.charElements;
+void rawForm(std::string_view elements, std::string& text) {
+    text.assign(1, ' ');
+    text += elements;
 }
 
 }  // namespace
@@ -90,44 +89,42 @@ void fillTxCodes() {
 
 void fillMorseTable() { morseTable = kMorseTable; }
 
-void decodeCharacter() {
-    const std::string_view elements = rx.charElements;
-    const int count = rx.elementCount;
+void decodeElements(std::string_view elements, int count, std::string& text) {
     const char first = elements.empty() ? '\0' : elements.front();
 
     if (count == 10) {
-        rx.decodedText.assign(" > ");
+        text.assign(" > ");
     } else if (count == 0) {
-        rx.decodedText.assign("~");
+        text.assign("~");
     } else if (count >= 1 && count <= 3) {
-        if (!lookUp(morseTable.shortCodes, elements)) rawForm();
+        if (!lookUp(morseTable.shortCodes, elements, text)) rawForm(elements, text);
     } else if (count == 4) {
         int index = 0;
         for (size_t i = 0; i < 4 && i < elements.size(); ++i) {
             if (elements[i] == 'L') index += 8 >> i;
         }
-        rx.decodedText.assign(morseTable.fourElementLetters[static_cast<size_t>(index)]);
+        text.assign(morseTable.fourElementLetters[static_cast<size_t>(index)]);
     } else if (count == 5 && first == 'P') {
-        if (elements == "PLLLP") rx.decodedText.assign("ag");
-        else if (elements == "PPLPP") rx.decodedText.assign(eGrave);
-        else if (elements == "PLLPL") rx.decodedText.assign(aRing);
-        else if (elements == "PLPPL") rx.decodedText.assign(eAcute);
-        else if (!lookUp(morseTable.fiveDotFirst, elements)) rawForm();
+        if (elements == "PLLLP") text.assign("ag");
+        else if (elements == "PPLPP") text.assign(eGrave);
+        else if (elements == "PLLPL") text.assign(aRing);
+        else if (elements == "PLPPL") text.assign(eAcute);
+        else if (!lookUp(morseTable.fiveDotFirst, elements, text)) rawForm(elements, text);
     } else if (count == 5) {
-        if (elements == "LPLPL") rx.decodedText.assign("%");
-        else if (!lookUp(morseTable.fiveDashFirst, elements)) rawForm();
+        if (elements == "LPLPL") text.assign("%");
+        else if (!lookUp(morseTable.fiveDashFirst, elements, text)) rawForm(elements, text);
     } else if (count == 6 && first == 'P') {
-        if (lookUp(morseTable.sixDotFirst, elements)) return;
-        if (elements == "PPLPLP") rx.decodedText.assign("ur");
-        else rawForm();
+        if (lookUp(morseTable.sixDotFirst, elements, text)) return;
+        if (elements == "PPLPLP") text.assign("ur");
+        else rawForm(elements, text);
     } else if (count == 6) {
-        if (lookUp(morseTable.sixDashFirst, elements)) return;
-        if (elements == "LPPPLP") rx.decodedText.assign("dr");
-        else rawForm();
+        if (lookUp(morseTable.sixDashFirst, elements, text)) return;
+        if (elements == "LPPPLP") text.assign("dr");
+        else rawForm(elements, text);
     } else if (elements == "LPLPLLPL") {
-        rx.decodedText.assign("cq");
+        text.assign("cq");
     } else {
-        rawForm();
+        rawForm(elements, text);
     }
 }
 

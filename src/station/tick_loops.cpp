@@ -1,22 +1,18 @@
-#include "input/tick_loops.h"
+#include "station/tick_loops.h"
 
 #include <cstdint>
 
 #include "input/simulation.h"
+#include "pc/pc_outputs.h"
 #include "platform/machine.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "transmitter/transmitter.h"
 
 namespace didah {
 
 namespace {
-
-constexpr uint8_t kDeltaDsr = 0x02;
-constexpr uint8_t kDsr = 0x20;
-constexpr uint8_t kAlt = 0x08;
-constexpr uint8_t kBusy = 0x80;
 
 void afterSample() {
     if (run.txMode == 0) receiveStep();
@@ -33,7 +29,7 @@ void afterSample() {
 
 [[noreturn]] void altKeyLoop() {
     for (;;) {
-        rx.rawSample = (platform::biosShiftState() & kAlt) != 0 ? 1 : 0;
+        rx.rawSample = (platform::biosShiftState() & kAltHeld) != 0 ? 1 : 0;
         inputSidetone();
         afterSample();
     }
@@ -67,12 +63,11 @@ void afterSample() {
 void runTickLoop() {
     const char mode = run.inputMode;
     if (mode == '2') {
-        platform::outPort(ports.comMcrPort, 0x02);  // RTS on, DTR off: powers the interface
+        platform::outPort(ports.comMcrPort, kInterfacePower);
         ports.interfacePowered = 1;
     } else if (mode == '6' || mode == '7') {
         ports.baycomMode = 1;
-        platform::outPort(ports.comMcrPort, 0x01);  // DTR on, RTS off
-        platform::outPort(ports.comLcrPort, 0x40);  // break: TXD held positive
+        writeBaycom(kBaycomReceive);
     }
     platform::startSignal(mode);
     switch (mode) {

@@ -1,24 +1,19 @@
 // The receive tables and the decoder; the transmit table.
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "receiver/morse_groups.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "morse/morse_groups.h"
 
 namespace {
 
-using didah::rx;
-
 std::string decode(const std::string& elements, int count) {
-    rx.charElements = elements;
-    rx.elementCount = static_cast<int16_t>(count);
-    didah::decodeCharacter();
-    return rx.decodedText;
+    std::string text = "left over";
+    didah::decodeElements(elements, count, text);
+    return text;
 }
 std::string decode(const std::string& elements) {
     return decode(elements, static_cast<int>(elements.size()));
@@ -31,10 +26,7 @@ struct DecodeCase {
 
 class Decoder : public testing::TestWithParam<DecodeCase> {
 protected:
-    void SetUp() override {
-        didah::resetProgramState();
-        didah::fillMorseTable();
-    }
+    void SetUp() override { didah::fillMorseTable(); }
 };
 
 TEST_P(Decoder, ElementStringGivesText) {
@@ -67,9 +59,7 @@ TEST_F(Decoder, CountsTenAndZeroIgnoreTheElements) {
     EXPECT_EQ(decode(" > ", 10), " > ");
     EXPECT_EQ(decode("PLPL", 10), " > ");
     EXPECT_EQ(decode("", 0), "~");
-    EXPECT_EQ(decode("LL", 2), "M");  // the decoder leaves its input alone
-    EXPECT_EQ(rx.charElements, "LL");
-    EXPECT_EQ(rx.elementCount, 2);
+    EXPECT_EQ(decode("LL", 2), "M");
 }
 
 TEST_F(Decoder, EveryStringOfOneToFourElementsHasALetter) {

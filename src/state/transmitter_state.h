@@ -27,6 +27,15 @@ struct RemoteItem {
     std::string text;
 };
 
+// Operator settings of the keyer from the command line (the DOS program had none of them): the
+// sidetone's timer divisor and the PTT lead time. A fresh transmitter starts from them; their
+// defaults are the DOS program's behaviour.
+struct KeyingOptions {
+    int16_t sidetoneDivisor = 1492;  // 799.7 Hz
+    int16_t pttLeadMs = 0;
+};
+extern KeyingOptions keyingOptions;
+
 struct TransmitterState {
     // Timing.
     int16_t txUnit = 20;

@@ -1,17 +1,18 @@
-#include "startup/startup_sequence.h"
+#include "station/startup_sequence.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "input/simulation_state.h"
+#include "state/simulation_state.h"
 #include "platform/runtime.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "startup/startup.h"
+#include "station/station.h"
 #include "support/test_support.h"
-#include "transmitter/transmitter_state.h"
+#include "state/transmitter_state.h"
 
 namespace {
 

@@ -1,18 +1,17 @@
-#include "controls/status_line.h"
+#include "status/status_line.h"
 
 #include <string>
 
+#include "pc/saved_cursor.h"
 #include "platform/machine.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
-#include "transmitter/transmitter.h"
-#include "transmitter/transmitter_state.h"
+#include "state/program_state.h"
+#include "state/receiver_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
 void drawStatusLine() {
-    const int row = platform::cursorRow();
-    const int col = platform::cursorCol();
+    const SavedCursor saved;
     platform::locate(1, 1);
     platform::printUsing(" L.U.RIC ##   NFIL ## ", {rx.rxUnit, rx.filterCount});
     platform::print(rx.reducedCharEnd == 1 ? " R " : " N ");
@@ -25,18 +24,19 @@ void drawStatusLine() {
     platform::print(run.txMode == 1 ? "TRASM" : "RICEZ");
     reportUnitsInUse();
     platform::reportTransmitting(run.txMode == 1);
-    // Every redraw also drops what waits to be sent and stops a file being sent.
-    discardWaitingCharacters();
-    if (run.fileTxActive == 1) {
-        run.fileTxActive = 0;
-        tx.txFile.reset();
-    }
-    platform::locate(row, col);
+    saved.restore();
 }
 
 void clearPromptArea() {
     platform::locate(1, 20);
     platform::print(std::string(42, ' '));
+}
+
+void reportUnitsInUse() {
+    // Uniform units fill every slot alike; the weighted rhythm goes as the negative unit it was
+    // entered as.
+    const bool weighted = tx.keyingDurations[0] != tx.keyingDurations[1];
+    platform::reportUnits(rx.rxUnit, weighted ? -tx.txUnit : tx.txUnit, cfg.delayCount);
 }
 
 }  // namespace didah

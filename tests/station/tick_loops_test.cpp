@@ -1,5 +1,5 @@
 // The tick loops of input modes 1 to 7, run in process until the script's time is over.
-#include "input/tick_loops.h"
+#include "station/tick_loops.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 
 #include "frontends/headless/script.h"
 #include "input/simulation.h"
-#include "input/simulation_state.h"
+#include "state/simulation_state.h"
 #include "platform/runtime.h"
-#include "receiver/morse_tables.h"
+#include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
-#include "receiver/receiver_state.h"
-#include "startup/program_state.h"
+#include "state/receiver_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,5 +1,0 @@
-#include "input/simulation_state.h"
-
-namespace didah {
-SimulationState sim;
-}  // namespace didah

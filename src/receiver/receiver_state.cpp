@@ -1,5 +1,0 @@
-#include "receiver/receiver_state.h"
-
-namespace didah {
-ReceiverState rx;
-}  // namespace didah

@@ -1,5 +1,0 @@
-#include "recording/recording_state.h"
-
-namespace didah {
-RecordingState rec;
-}  // namespace didah

@@ -1,0 +1,17 @@
+// Row 1, the status line: the receive unit, the filter, the end of character, the text memory,
+// the synchronisation and receive or transmit, drawn from the records.
+#pragma once
+
+namespace didah {
+
+// Redraws row 1 and tells the station line the units in use and receive or transmit; the
+// cursor stays where it was. Nothing else changes (the transmitter's redrawStatusLine adds what
+// a redraw does to a transmission).
+void drawStatusLine();
+// 42 blanks on row 1 from column 20.
+void clearPromptArea();
+// Tells the station line the units in use. The transmit entry changes the unit without a
+// status-line redraw, so applyTxUnit reports as well as drawStatusLine.
+void reportUnitsInUse();
+
+}  // namespace didah

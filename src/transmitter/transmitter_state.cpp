@@ -1,5 +1,0 @@
-#include "transmitter/transmitter_state.h"
-
-namespace didah {
-TransmitterState tx;
-}  // namespace didah
