@@ -18,6 +18,7 @@
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
+#include "platform/hosts/hamlib_rig.h"
 #include "platform/hosts/text_out.h"
 #include "platform/hosts/udp_listener.h"
 #include "platform/hosts/pcspkr_speaker.h"
@@ -63,6 +64,7 @@ struct Options {
     bool cwdaemonExit = false;
     std::string textOut;
     std::string decode;
+    std::string rig, ptt = "rts", key = "lines";
     std::string builtinScript;  // a script of the program's own (--decode), in place of --script
 };
 
@@ -275,6 +277,30 @@ void bindCwdaemonListener(const Options& o) {
     platform::notice("cwdaemon requests heard on UDP " + host->address() +
                      (loopback ? " (this machine only)" : " (from the network: anyone who reaches it can key the transmitter)"));
     platform::setDatagramHost(std::move(host));
+}
+
+// --rig: opens the rig for the machine. One that cannot be had is said once and the station runs
+// on without it, as a port that cannot be opened.
+void bindRig(const Options& o) {
+    if (o.rig.empty()) return;
+    std::string why;
+    const auto spec = platform::parseRigSpec(o.rig, &why);
+    std::unique_ptr<platform::RigHost> rig;
+    if (spec) rig = platform::openHamlibRig(*spec, &why);
+    if (!rig) {
+        platform::notice("--rig=" + o.rig + ": " + why + "; the station runs without the rig");
+        return;
+    }
+    std::string text = "rig: " + rig->describe();
+    if (const auto hz = rig->frequencyHz()) {
+        char khz[48];
+        std::snprintf(khz, sizeof khz, ", %.3f kHz", *hz / 1000.0);
+        text += khz;
+    }
+    if (o.ptt == "rig") text += ", PTT over CAT";
+    if (o.key == "rig") text += ", CW sent by its keyer";
+    platform::notice(text);
+    platform::setRigHost(std::move(rig), {o.ptt == "rig", o.key == "rig"});
 }
 
 // --audio-in: binds the source for the machine. Returns the exit status when the run cannot go
@@ -524,6 +550,25 @@ int main(int argc, char** argv) {
                    "decode a recording in one command: no screen, no script, the speed found by "
                    "itself, the text on standard output, to the end of the file")
         ->option_text("FILE");
+    app.add_option("--rig", o.rig,
+                   "a transceiver over CAT through hamlib: its model number (rigctl -l; 2 is a "
+                   "rigctld at host:port) and its device; its frequency shows on the station line "
+                   "(default: none)")
+        ->option_text("MODEL[,DEVICE]")
+        ->check([](const std::string& value) {
+            std::string why;
+            return platform::parseRigSpec(value, &why) ? std::string() : why;
+        });
+    app.add_option("--ptt", o.ptt,
+                   "push-to-talk on RTS and pin 3, or also over CAT while transmitting (needs --rig; "
+                   "default: rts)")
+        ->option_text("rts|rig")
+        ->check(CLI::IsMember({"rts", "rig"}));
+    app.add_option("--key", o.key,
+                   "the CW on the keying lines, or also sent as text to the rig's own keyer (needs "
+                   "--rig; default: lines)")
+        ->option_text("lines|rig")
+        ->check(CLI::IsMember({"lines", "rig"}));
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -556,6 +601,10 @@ int main(int argc, char** argv) {
         o.trackSpeed = true;
         o.display = "none";
         o.builtinScript = "decode";
+    }
+    if ((o.ptt == "rig" || o.key == "rig") && o.rig.empty()) {
+        std::cerr << "didah: --" << (o.ptt == "rig" ? "ptt" : "key") << "=rig needs --rig\n";
+        return 2;
     }
     if (o.audioIn == "list") return listAudioInputs();
     if (o.speakerDevice == "list") return listSpeakerDevices();
@@ -653,6 +702,7 @@ int main(int argc, char** argv) {
     config.speaker = bindSpeaker(config.speaker, o.speakerDevice);
     didah::trackSpeed = o.trackSpeed;
     bindCwdaemonListener(o);
+    bindRig(o);
     if (!o.textOut.empty()) {
         try {
             platform::setTextOut(platform::openTextOut(o.textOut, false));

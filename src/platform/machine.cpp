@@ -1,6 +1,7 @@
 // Setting the machine up and taking it down.
 #include "platform/frontend_link.h"
 #include "platform/requests.h"
+#include "platform/rig_link.h"
 #include "platform/runtime.h"
 #include "platform/time_base.h"
 
@@ -30,6 +31,7 @@ void attachFrontEnd(FrontEnd* frontEnd) {
 
 void safeOutputs() {
     detail::devicesSafeOutputs();
+    detail::rigSafe();
     finishTextOut();
 }
 

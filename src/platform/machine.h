@@ -227,6 +227,9 @@ void reportTransmitting(bool transmitting);
 // What was received (sent false) or sent, character by character, for other programs to read
 // (--text-out); nothing when no one reads it.
 void textOut(std::string_view cp437, bool sent);
+// The text waiting to be sent has been dropped, or the keying cut short (a rig that keys the text
+// itself stops).
+void sentTextDropped();
 
 // ---------------------------------------------------------------------------------------------
 // The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that

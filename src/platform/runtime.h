@@ -66,6 +66,15 @@ class TextOut;
 void setTextOut(std::unique_ptr<TextOut> out);
 void finishTextOut();
 
+// The rig over CAT (--rig), bound by main, with what it is used for: PTT while transmitting
+// (--ptt=rig), the text sent by its own keyer (--key=rig). It lives across fresh machines.
+class RigHost;
+struct RigUse {
+    bool ptt = false;
+    bool key = false;
+};
+void setRigHost(std::unique_ptr<RigHost> rig, RigUse use);
+
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.
 void initMachine(const MachineConfig& config);

@@ -104,6 +104,7 @@ void remoteSource() {
 }
 
 void cutKeyingShort() {
+    platform::sentTextDropped();
     tx.patternActive = 0;
     tx.unitPos = tx.unitCount;
     if (tx.txKey == 1) {

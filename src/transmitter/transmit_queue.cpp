@@ -82,11 +82,14 @@ int txQueueWaiting() {
 }
 
 void discardWaitingCharacters() {
-    bool closing = false;
+    bool closing = false, text = !tx.remoteText.empty();
     for (int16_t p = tx.txQueueOut; p != tx.txQueueIn;) {
         p = nextPosition(p);
         if (tx.txQueue[p] == '@') closing = true;
+        else if (tx.txQueue[p] != ' ') text = true;
     }
+    // A rig keying the text itself stops too, unless only blanks were left.
+    if (text) platform::sentTextDropped();
     tx.txQueueOut = tx.txQueueIn;
     // What other programs asked to send waits too, and goes with it.
     tx.remoteText.clear();

@@ -109,6 +109,7 @@ std::unique_ptr<TextOut> openTextOut(const std::string& path, bool plain) {
 // The machine's text-out service.
 
 #include "platform/machine.h"
+#include "platform/rig_link.h"
 #include "platform/runtime.h"
 #include "platform/time_base.h"
 
@@ -124,7 +125,10 @@ void finishTextOut() {
     if (boundTextOut) boundTextOut->finish();
 }
 
+void sentTextDropped() { detail::rigDropped(); }
+
 void textOut(std::string_view cp437, bool sent) {
+    if (sent) detail::rigSent(cp437);
     if (!boundTextOut) return;
     const detail::TimeBase& t = detail::timeBase;
     // A virtual-time run is on the first day of 1970, at --start-time plus machine time.
