@@ -19,7 +19,9 @@
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/hamlib_rig.h"
+#include "platform/hosts/key_audio.h"
 #include "platform/hosts/text_out.h"
+#include "platform/hosts/tone_synth.h"
 #include "platform/hosts/udp_listener.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/line_inversion.h"
@@ -40,6 +42,8 @@
 #include "state/program_state.h"
 #include "station/station.h"
 #include "station/cwdaemon_listener.h"
+#include "state/transmitter_state.h"
+#include "transmitter/keying_options.h"
 
 namespace {
 
@@ -65,6 +69,9 @@ struct Options {
     std::string textOut;
     std::string decode;
     std::string rig, ptt = "rts", key = "lines";
+    std::string keyAudio;
+    int keyAudioPitch = 0, keyAudioLevel = 50;
+    int sidetonePitch = 0, pttLeadMs = 0, sidetoneVolume = 100;
     std::string builtinScript;  // a script of the program's own (--decode), in place of --script
 };
 
@@ -301,6 +308,28 @@ void bindRig(const Options& o) {
     if (o.key == "rig") text += ", CW sent by its keyer";
     platform::notice(text);
     platform::setRigHost(std::move(rig), {o.ptt == "rig", o.key == "rig"});
+}
+
+// --key-audio: opens the sink for the machine. One that cannot be had is said once and the station
+// runs on without it.
+void bindKeyAudio(const Options& o) {
+    if (o.keyAudio.empty()) return;
+    platform::KeyAudioSettings settings;
+    settings.sink = o.keyAudio;
+    // The sidetone's pitch as the PC timer gives it, unless the keyed tone has one of its own.
+    settings.toneHz = o.keyAudioPitch > 0 ? o.keyAudioPitch : 1193182.0 / didah::sidetoneDivisorFor(o.sidetonePitch);
+    settings.level = o.keyAudioLevel / 100.0;
+    std::string why;
+    auto out = platform::openKeyAudio(settings, &why);
+    if (!out) {
+        platform::notice("--key-audio=" + o.keyAudio + ": cannot play (" + why + "); the keyed tone is silent");
+        return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "keyed tone on %s, %.0f Hz at %d %%", o.keyAudio.c_str(), settings.toneHz, o.keyAudioLevel);
+    platform::notice(text);
+    platform::setBinding("key audio", o.keyAudio);
+    platform::setKeyAudio(std::move(out));
 }
 
 // --audio-in: binds the source for the machine. Returns the exit status when the run cannot go
@@ -569,6 +598,30 @@ int main(int argc, char** argv) {
                    "--rig; default: lines)")
         ->option_text("lines|rig")
         ->check(CLI::IsMember({"lines", "rig"}));
+    app.add_option("--key-audio", o.keyAudio,
+                   "the keyed tone also on a PulseAudio sink (default, or a name from pactl list short "
+                   "sinks), for a rig keyed by VOX or through a USB audio codec; real time only "
+                   "(default: none)")
+        ->option_text("DEVICE");
+    app.add_option("--key-audio-pitch", o.keyAudioPitch, "the keyed tone's pitch, 300 to 3000 Hz (default: the sidetone's)")
+        ->option_text("HZ")
+        ->check(CLI::Range(300, 3000));
+    app.add_option("--key-audio-level", o.keyAudioLevel, "the keyed tone's peak level, 1 to 100 % of full scale (default: 50)")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(1, 100));
+    app.add_option("--sidetone-pitch", o.sidetonePitch,
+                   "the sidetone's pitch, 300 to 3000 Hz (default: 800, the PC timer's 799.7 Hz)")
+        ->option_text("HZ")
+        ->check(CLI::Range(300, 3000));
+    app.add_option("--sidetone-volume", o.sidetoneVolume,
+                   "the sidetone's level on the sound card and in --audio-out, 0 to 100 % (default: 100)")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(0, 100));
+    app.add_option("--ptt-lead", o.pttLeadMs,
+                   "milliseconds from PTT on to the first element, beyond the lead-in unit, 0 to 1000 "
+                   "(default: 0)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 1000));
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -703,6 +756,14 @@ int main(int argc, char** argv) {
     didah::trackSpeed = o.trackSpeed;
     bindCwdaemonListener(o);
     bindRig(o);
+    if (!o.keyAudio.empty() && o.virtualTime) {
+        std::cerr << "didah: --key-audio plays in real time only; drop --virtual-time\n";
+        return 2;
+    }
+    bindKeyAudio(o);
+    didah::keyingOptions.sidetoneDivisor = didah::sidetoneDivisorFor(o.sidetonePitch);
+    didah::keyingOptions.pttLeadMs = static_cast<int16_t>(o.pttLeadMs);
+    platform::setSpeakerVolume(o.sidetoneVolume / 100.0);
     if (!o.textOut.empty()) {
         try {
             platform::setTextOut(platform::openTextOut(o.textOut, false));

@@ -32,6 +32,7 @@ void attachFrontEnd(FrontEnd* frontEnd) {
 void safeOutputs() {
     detail::devicesSafeOutputs();
     detail::rigSafe();
+    keyedTone(false);
     finishTextOut();
 }
 

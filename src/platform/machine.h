@@ -230,6 +230,8 @@ void textOut(std::string_view cp437, bool sent);
 // The text waiting to be sent has been dropped, or the keying cut short (a rig that keys the text
 // itself stops).
 void sentTextDropped();
+// The transmitter's key, down or up: a keyed tone on a sound card (--key-audio) follows it.
+void keyedTone(bool down);
 
 // ---------------------------------------------------------------------------------------------
 // The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that

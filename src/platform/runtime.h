@@ -75,6 +75,10 @@ struct RigUse {
 };
 void setRigHost(std::unique_ptr<RigHost> rig, RigUse use);
 
+// The keyed tone (--key-audio), bound by main; safeOutputs puts it up.
+class KeyAudio;
+void setKeyAudio(std::unique_ptr<KeyAudio> out);
+
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.
 void initMachine(const MachineConfig& config);

@@ -104,6 +104,7 @@ void writeKeyingOutputs() {
     // After a switch to receiving inside this pass the rest of the pass keeps everything up:
     // the transmitter is never left keyed until the next transmission.
     const bool keyed = tx.txKey == 1 && run.txMode == 1;
+    platform::keyedTone(keyed);
 
     if (!keyed) speakerGate(false);
     else if (cfg.sidetoneOff == 0) speakerGate(true);

@@ -56,6 +56,7 @@ void toggleRxTx() {
         ports.controlBits = static_cast<uint8_t>((ports.controlBits & ~kPtt) | kKeyLine);
         writeBreak(false);
         speakerGate(false);
+        platform::keyedTone(false);
         recomputeReceiveThresholds();
     }
     writeControlBits();
