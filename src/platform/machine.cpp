@@ -8,10 +8,10 @@
 namespace platform {
 
 namespace {
-MachineConfig currentConfig;
+MachineSettings currentConfig;
 }
 
-void initMachine(const MachineConfig& config) {
+void initMachine(MachineConfig& config) {
     currentConfig = config;
     detail::frontEnd = nullptr;
     detail::resetKeyboardAndEvents();
@@ -19,10 +19,15 @@ void initMachine(const MachineConfig& config) {
     detail::resetVideo(config.video, config.fontDir);
     detail::resetFiles();
     detail::resetDevices(config);
-    detail::resetRequests(config.virtualTime);
+    detail::resetRequests(config.virtualTime, std::move(config.requestHost));
+    detail::resetTextOut(std::move(config.textOut));
+    detail::resetRig(std::move(config.rigHost), config.rigUse);
+    detail::resetKeyAudio(std::move(config.keyAudio));
 }
 
-const MachineConfig& machineConfig() { return currentConfig; }
+void initMachine(MachineConfig&& config) { initMachine(config); }
+
+const MachineSettings& machineConfig() { return currentConfig; }
 
 void attachFrontEnd(FrontEnd* frontEnd) {
     detail::frontEnd = frontEnd;

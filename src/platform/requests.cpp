@@ -21,7 +21,6 @@ struct RequestState {
 };
 
 RequestState state;
-std::unique_ptr<DatagramHost> bound;
 
 void queue(DatagramHost::Datagram d) {
     if (state.waiting.size() >= kMostWaiting) return;
@@ -36,10 +35,10 @@ void announce() {
 
 namespace detail {
 
-void resetRequests(bool virtualTime) {
+void resetRequests(bool virtualTime, std::unique_ptr<DatagramHost> host) {
     state = RequestState{};
     state.virtualTime = virtualTime;
-    state.host = std::move(bound);
+    state.host = std::move(host);
 }
 
 void requestsAdvance() {
@@ -57,8 +56,6 @@ void requestsAdvance() {
 void requestEventEnabled() { announce(); }
 
 }  // namespace detail
-
-void setDatagramHost(std::unique_ptr<DatagramHost> host) { bound = std::move(host); }
 
 bool requestsListening() { return state.host != nullptr; }
 

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/hosts/datagram_host.h"
 
 namespace platform::detail {
 
-// A fresh machine takes the host bound with setDatagramHost (none when nothing is bound).
-void resetRequests(bool virtualTime);
+// A fresh machine takes its listener's socket (none: no requests).
+void resetRequests(bool virtualTime, std::unique_ptr<DatagramHost> host);
 // A poll in real time: the datagrams that have come are queued and the event raised.
 void requestsAdvance();
 // The program has enabled the Request event: what waits already is announced.

@@ -140,13 +140,13 @@ int lastWpm = 0;
 
 }  // namespace
 
-void setRigHost(std::unique_ptr<RigHost> rig, RigUse use) {
+namespace detail {
+
+void resetRig(std::unique_ptr<RigHost> rig, RigUse use) {
     link.reset();
     lastWpm = 0;
     if (rig) link = std::make_unique<RigLink>(std::move(rig), use);
 }
-
-namespace detail {
 
 void rigTransmitting(bool on) {
     if (link && link->use().ptt) link->post({Command::Kind::Ptt, on, {}, 0});

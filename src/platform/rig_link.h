@@ -3,9 +3,15 @@
 // never holds up a tick. The rig's frequency is on the station line.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "platform/hosts/rig_host.h"
+
 namespace platform::detail {
+
+// A fresh machine takes its rig (none: no rig); the one before is let go.
+void resetRig(std::unique_ptr<RigHost> rig, RigUse use);
 
 void rigTransmitting(bool on);
 void rigSent(std::string_view cp437);

@@ -1,5 +1,5 @@
-// How main, the front ends and the tests set the machine up and look into it. Program code never
-// includes this header: it sees the PC only through machine.h.
+// How the launcher, the front ends and the tests set the machine up and look into it. Program
+// code never includes this header: it sees the PC only through machine.h.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosts/datagram_host.h"
+#include "platform/hosts/key_audio.h"
+#include "platform/hosts/live_signal.h"
+#include "platform/hosts/rig_host.h"
+#include "platform/hosts/text_out.h"
+#include "platform/hosts/speaker_host.h"
 #include "platform/machine.h"
 
 namespace platform {
 
 enum class VideoAdapter : uint8_t { Ega, Cga };
 
-struct MachineConfig {
+// What a machine is set up with; kept for the run (machineConfig).
+struct MachineSettings {
     VideoAdapter video = VideoAdapter::Ega;
     bool virtualTime = true;
     int startTimeSeconds = 12 * 3600;  // time of day at machine time 0 in a virtual-time run
@@ -26,6 +33,22 @@ struct MachineConfig {
     std::vector<int16_t> signal;   // --signal values (units of 5 ms, marks positive)
     bool hasSignal = false;
     std::string fontDir = "/usr/share/consolefonts";
+};
+
+// The settings and the hosts bound for the run outside the platform (the sound card lives with
+// the window, the audio input is opened before the machine). A host is owned once: initMachine
+// takes it, so it never outlives its run.
+struct MachineConfig : MachineSettings {
+    std::unique_ptr<SpeakerHost> speakerHost;  // hears the speaker unless `speaker` is none
+    std::unique_ptr<LiveSignal> audioInputHost;  // plays on the input line instead of the signal
+    // The programs and equipment beside the station: the cwdaemon listener's socket (--cwdaemon),
+    // the text out (--text-out), the rig over CAT (--rig) with what it is used for, the keyed tone
+    // on a sound card (--key-audio).
+    std::unique_ptr<DatagramHost> requestHost;
+    std::unique_ptr<TextOut> textOut;
+    std::unique_ptr<RigHost> rigHost;
+    RigUse rigUse;
+    std::unique_ptr<KeyAudio> keyAudio;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -52,37 +75,18 @@ public:
 // no line input running, the dialogue not open yet); otherwise the run is abandoned.
 void requestClose();
 
-// The socket of the requests of other programs (--cwdaemon), bound before initMachine, which
-// takes it; a test binds a fake.
-class DatagramHost;
-void setDatagramHost(std::unique_ptr<DatagramHost> host);
 // A script's "await datagram": waits up to `timeoutNs` of wall time for one datagram and queues it
 // at this moment of machine time. False when none came (or there is no listener).
 bool awaitRequest(int64_t timeoutNs);
-
-// The text-out stream (--text-out), bound by main; it lives across fresh machines, and every way
-// out of the program ends its last line (finishTextOut, from safeOutputs).
-class TextOut;
-void setTextOut(std::unique_ptr<TextOut> out);
+// Every way out of the program ends the last line of the text out (safeOutputs calls it).
 void finishTextOut();
-
-// The rig over CAT (--rig), bound by main, with what it is used for: PTT while transmitting
-// (--ptt=rig), the text sent by its own keyer (--key=rig). It lives across fresh machines.
-class RigHost;
-struct RigUse {
-    bool ptt = false;
-    bool key = false;
-};
-void setRigHost(std::unique_ptr<RigHost> rig, RigUse use);
-
-// The keyed tone (--key-audio), bound by main; safeOutputs puts it up.
-class KeyAudio;
-void setKeyAudio(std::unique_ptr<KeyAudio> out);
 
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.
-void initMachine(const MachineConfig& config);
-const MachineConfig& machineConfig();
+// Takes the hosts out of `config` (they are empty afterwards); its settings stay as they were.
+void initMachine(MachineConfig& config);
+void initMachine(MachineConfig&& config);
+const MachineSettings& machineConfig();
 void attachFrontEnd(FrontEnd* frontEnd);  // nullptr: none (tests drive keys themselves)
 // Puts every output in its safe state: key up, PTT off, break off, speaker off; closes the
 // port log and the audio file. Called on every way out of the program.
@@ -145,7 +149,8 @@ namespace detail {
 void resetTime(bool virtualTime, int startTimeSeconds);
 void resetKeyboardAndEvents();
 void resetVideo(VideoAdapter adapter, const std::string& fontDir);
-void resetDevices(const MachineConfig& config);  // ports, hosts, port log, speaker, signal
+// Ports, hosts, port log, speaker, signal; takes the bound hosts out of `config`.
+void resetDevices(MachineConfig& config);
 void resetFiles();
 // Machine time has moved on (a poll): devices that depend on time (the signal, the speaker
 // recording) catch up.

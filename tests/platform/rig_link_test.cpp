@@ -39,7 +39,7 @@ private:
 
 std::vector<std::string> drive(platform::RigUse use) {
     Calls calls;
-    platform::setRigHost(std::make_unique<FakeRig>(calls), use);
+    platform::detail::resetRig(std::make_unique<FakeRig>(calls), use);
     platform::detail::rigKeySpeed(20);
     platform::detail::rigKeySpeed(20);  // unchanged: not said again
     platform::detail::rigTransmitting(true);
@@ -47,7 +47,7 @@ std::vector<std::string> drive(platform::RigUse use) {
     for (const char* c : {"c", " ", "D", "E", " ", "I", "K", "1", "\x9c", "="}) platform::textOut(c, true);
     platform::sentTextDropped();
     platform::detail::rigSafe();
-    platform::setRigHost(nullptr, {});
+    platform::detail::resetRig(nullptr, {});
     std::lock_guard<std::mutex> hold(calls.lock);
     return calls.seen;
 }

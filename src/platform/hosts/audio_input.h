@@ -65,8 +65,4 @@ std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, s
                                            bool* badFile);
 bool looksLikeAudioFile(const std::string& source);
 
-// main binds the input before the machine starts; the devices take it (once) when they are set up.
-void setAudioInputHost(std::unique_ptr<AudioInput> input);
-std::unique_ptr<AudioInput> takeAudioInputHost();
-
 }  // namespace platform

@@ -101,7 +101,7 @@ std::unique_ptr<KeyAudio> boundKeyAudio;
 bool keyDown = false;
 }  // namespace
 
-void setKeyAudio(std::unique_ptr<KeyAudio> out) {
+void detail::resetKeyAudio(std::unique_ptr<KeyAudio> out) {
     boundKeyAudio = std::move(out);
     keyDown = false;
 }

@@ -24,4 +24,9 @@ struct KeyAudioSettings {
 // Opens the sink; nullptr with the reason in `why` when it cannot be had.
 std::unique_ptr<KeyAudio> openKeyAudio(const KeyAudioSettings& settings, std::string* why);
 
+namespace detail {
+// A fresh machine takes its keyed tone (none: silent).
+void resetKeyAudio(std::unique_ptr<KeyAudio> out);
+}  // namespace detail
+
 }  // namespace platform

@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// What a rig is used for: PTT while transmitting (--ptt=rig), the text sent by its own keyer
+// (--key=rig).
+struct RigUse {
+    bool ptt = false;
+    bool key = false;
+};
+
 class RigHost {
 public:
     virtual ~RigHost() = default;

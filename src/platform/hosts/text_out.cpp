@@ -119,7 +119,7 @@ namespace {
 std::unique_ptr<TextOut> boundTextOut;
 }
 
-void setTextOut(std::unique_ptr<TextOut> out) { boundTextOut = std::move(out); }
+void detail::resetTextOut(std::unique_ptr<TextOut> out) { boundTextOut = std::move(out); }
 
 void finishTextOut() {
     if (boundTextOut) boundTextOut->finish();

@@ -38,4 +38,9 @@ std::string utcStamp(int64_t utcSeconds);
 // Opens FILE (replacing it) or "-" for standard output. Throws std::runtime_error naming the file.
 std::unique_ptr<TextOut> openTextOut(const std::string& path, bool plain);
 
+namespace detail {
+// A fresh machine takes its text out (none: nothing is written).
+void resetTextOut(std::unique_ptr<TextOut> out);
+}  // namespace detail
+
 }  // namespace platform

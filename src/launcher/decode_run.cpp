@@ -1,4 +1,4 @@
-#include "decode_run.h"
+#include "launcher/decode_run.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,132 @@
+#include "launcher/launcher.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "frontends/headless/script.h"
+#include "frontends/headless/signal_file.h"
+#include "launcher/front_end_runs.h"
+#include "launcher/host_binding.h"
+#include "platform/runtime.h"
+#include "platform/hosts/tone_synth.h"
+#include "platform/safe_exit.h"
+#include "state/transmitter_state.h"
+#include "station/cwdaemon_listener.h"
+#include "transmitter/keying_options.h"
+#include "launcher/decode_run.h"
+#include "state/speed_tracker.h"
+#ifdef DIDAH_HAVE_WINDOW
+#include "frontends/window/sdl_window.h"
+#endif
+
+namespace launcher {
+
+namespace {
+
+bool windowAvailable(std::string* why) {
+#ifdef DIDAH_HAVE_WINDOW
+    return window::displayAvailable(why);
+#else
+    *why = "this build has no window";
+    return false;
+#endif
+}
+
+// The front end the run gets, looking for a display where the command line left the choice
+// open; Display::Choose with the refusal in `refusal` when there is none to be had.
+Display chooseDisplay(Display asked, std::string* refusal) {
+    std::string why;
+    if (asked == Display::Window && !windowAvailable(&why)) {
+        *refusal = "--display=window: no window can be opened: " + why;
+        return Display::Choose;
+    }
+    if (asked != Display::Choose) return asked;
+    if (windowAvailable(&why)) return Display::Window;
+    if (isatty(STDIN_FILENO)) {
+        platform::notice("no window (" + why + "): the program runs in the terminal");
+        return Display::Terminal;
+    }
+    *refusal = "no window (" + why + ") and standard input is not a terminal; use --display=none with --script";
+    return Display::Choose;
+}
+
+}  // namespace
+
+int launch(RunSettings settings) {
+    if (settings.listing == Listing::AudioInputs) return listAudioInputs();
+    if (settings.listing == Listing::SpeakerDevices) return listSpeakerDevices();
+
+    // From here on every way out leaves the key up and PTT off, whatever ends the process.
+    platform::safe_exit::install();
+
+    std::unique_ptr<headless::ScriptFrontEnd> script;
+    try {
+        if (!settings.signal.empty()) {
+            settings.machine.signal = headless::loadSignal(settings.signal);
+            settings.machine.hasSignal = true;
+        }
+        if (!settings.script.empty())
+            script = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(settings.script));
+    } catch (const headless::ScriptError& e) {
+        std::cerr << "didah: --script " << settings.script << ": " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "didah: --signal " << settings.signal << ": " << e.what() << "\n";
+        return 2;
+    }
+
+    std::string refusal;
+    const Display display = chooseDisplay(settings.display, &refusal);
+    if (display == Display::Choose) {
+        std::cerr << "didah: " << refusal << "\n";
+        return 2;
+    }
+    std::unique_ptr<decode::Folder> decodeFolder;
+    if (!settings.decode.empty()) {
+        // The recording is named before the run moves to a folder of its own.
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::absolute(settings.decode, ec);
+        if (!ec) settings.audioIn = file.string();
+    }
+    if (const int status = bindAudioInput(settings); status >= 0) return status;
+    if (const int status = bindTextOut(settings); status >= 0) return status;
+    if (!settings.decode.empty()) {
+        decodeFolder = std::make_unique<decode::Folder>();
+        if (!decodeFolder->ok()) {
+            std::cerr << "didah: --decode: no folder can be made for the run in " << std::filesystem::temp_directory_path()
+                      << "\n";
+            return 1;
+        }
+        script = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(decode::script(settings.decodeSeconds)));
+    }
+    bindSpeaker(settings);
+    bindCwdaemonListener(settings);
+    bindRig(settings);
+    bindKeyAudio(settings);
+    didah::trackSpeed = settings.trackSpeed;
+    didah::keyingOptions.sidetoneDivisor = didah::sidetoneDivisorFor(settings.sidetonePitch);
+    didah::keyingOptions.pttLeadMs = static_cast<int16_t>(settings.pttLeadMs);
+    platform::setSpeakerVolume(settings.sidetoneVolume / 100.0);
+    const bool listening = settings.machine.requestHost != nullptr;
+
+    try {
+        platform::initMachine(settings.machine);
+    } catch (const std::exception& e) {
+        platform::notice(e.what());
+        return 1;
+    }
+    if (listening) didah::startCwdaemonListener({settings.cwdaemonExit});
+    // A run that a signal ended has its deadline called off once everything is safe and written.
+    switch (display) {
+    case Display::Window: return platform::safe_exit::finish(runInWindow(settings, script.get()));
+    case Display::Terminal: return platform::safe_exit::finish(runInTerminal(settings, script.get()));
+    default: return platform::safe_exit::finish(runHeadless(settings, *script));
+    }
+}
+
+}  // namespace launcher

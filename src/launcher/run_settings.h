@@ -1,0 +1,54 @@
+// What one run of the program is set up with: the machine's configuration and the run's own
+// settings (front end, script, signal, what is written at the end, the audio input). The command
+// line fills it in; the launcher starts the run from it.
+#pragma once
+
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace launcher {
+
+enum class Display {
+    Choose,  // the window when a display is there, else the terminal when standard input is one
+    Window,
+    Terminal,
+    None,  // a script alone (only with a script)
+};
+
+// A question answered instead of a run: the capture devices, the sound devices.
+enum class Listing { None, AudioInputs, SpeakerDevices };
+
+struct RunSettings {
+    Listing listing = Listing::None;
+    // The machine without its hosts, which the launcher binds: the ports' devices and the speaker
+    // setting as the run is to use them.
+    platform::MachineConfig machine;
+    Display display = Display::Choose;
+    std::string script;  // empty: none
+    std::string signal;  // the signal file, read into machine.signal by the launcher
+    std::string snapshot, screenshot;
+    std::string speakerDevice;    // the sound device named by the operator; empty: the desktop's
+    std::string audioIn;          // file or capture device; empty: none
+    double toneHz = 0;            // 0: auto
+    double audioBandwidthHz = 0;  // 0: matched to the speed
+    bool trackSpeed = false;
+    // The programs and equipment beside the station.
+    bool cwdaemon = false;       // the listener, on cwdaemonAddress ("" the default)
+    std::string cwdaemonAddress;
+    bool cwdaemonExit = false;   // its exit request ends the run
+    std::string textOut;         // FILE, or "-" for standard output; empty: none
+    std::string decode;          // --decode's recording; the run is then the decoding's own
+    std::string rig;             // MODEL[,DEVICE]; empty: none
+    platform::RigUse rigUse;
+    std::string keyAudio;        // a PulseAudio sink; empty: none
+    int keyAudioPitch = 0;       // Hz; 0: the sidetone's
+    int keyAudioLevel = 50;      // % of full scale
+    int sidetonePitch = 0;       // Hz; 0: the PC timer's divisor 1492
+    int sidetoneVolume = 100;    // %
+    int pttLeadMs = 0;
+    double decodeSeconds = 0;    // how long the recording plays (found when it is opened)
+    bool scripted() const { return !script.empty() || !decode.empty(); }
+};
+
+}  // namespace launcher
