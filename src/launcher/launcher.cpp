@@ -13,7 +13,7 @@
 #include "launcher/front_end_runs.h"
 #include "launcher/host_binding.h"
 #include "platform/runtime.h"
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 #include "platform/safe_exit.h"
 #include "state/transmitter_state.h"
 #include "station/cwdaemon_listener.h"
@@ -111,7 +111,7 @@ int launch(RunSettings settings) {
     didah::trackSpeed = settings.trackSpeed;
     didah::keyingOptions.sidetoneDivisor = didah::sidetoneDivisorFor(settings.sidetonePitch);
     didah::keyingOptions.pttLeadMs = static_cast<int16_t>(settings.pttLeadMs);
-    platform::setSpeakerVolume(settings.sidetoneVolume / 100.0);
+    dsp::setSpeakerVolume(settings.sidetoneVolume / 100.0);
     const bool listening = settings.machine.requestHost != nullptr;
 
     try {

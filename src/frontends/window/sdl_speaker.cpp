@@ -4,7 +4,7 @@
 
 #include "frontends/window/quiet_stderr.h"
 #include "frontends/window/window_link.h"
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 
 namespace window {
 
@@ -69,7 +69,7 @@ private:
         const int frames = bytes / static_cast<int>(sizeof(float));
         auto* out = reinterpret_cast<float*>(stream);
         speaker->synth_.render(out, frames, steadyNowNs());
-        if (const double volume = platform::speakerVolume(); volume != 1.0)
+        if (const double volume = dsp::speakerVolume(); volume != 1.0)
             for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(out[i] * volume);
     }
 
@@ -87,7 +87,7 @@ private:
         }
     }
 
-    platform::ToneSynth synth_;
+    dsp::ToneSynth synth_;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;
 };

@@ -32,7 +32,7 @@ std::string hz(double v) {
 
 AudioInput::AudioInput(std::unique_ptr<AudioSource> source, const AudioInputSettings& settings)
     : source_(std::move(source)), settings_(settings),
-      detector_(ToneDetectorSettings{source_->sampleRate(), settings.toneHz, settings.bandwidthHz}) {
+      detector_(dsp::ToneDetectorSettings{source_->sampleRate(), settings.toneHz, settings.bandwidthHz}) {
     setBinding("audio in", source_->describe());
     if (source_->isFile()) fileSeconds_ = static_cast<double>(source_->available()) / source_->sampleRate();
 }

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "dsp/tone_detector.h"
 #include "platform/hosts/audio_source.h"
 #include "platform/hosts/live_signal.h"
-#include "platform/hosts/tone_detector.h"
 
 namespace platform {
 
@@ -35,7 +35,7 @@ public:
     bool markAt(int64_t nowNs) override;
     bool ended(int64_t nowNs) override;
 
-    const ToneDetector& detector() const { return detector_; }
+    const dsp::ToneDetector& detector() const { return detector_; }
     // How long a file plays (0 for a device).
     double fileSeconds() const { return fileSeconds_; }
 
@@ -46,7 +46,7 @@ private:
 
     std::unique_ptr<AudioSource> source_;
     AudioInputSettings settings_;
-    ToneDetector detector_;
+    dsp::ToneDetector detector_;
     bool started_ = false, idle_ = false;
     int64_t startNs_ = 0, lastNs_ = 0, endNs_ = -1, nextReportNs_ = 0;
     uint64_t heard_ = 0;       // samples through the detector since the start

@@ -84,7 +84,7 @@ void WavFileSpeaker::renderSamples(uint64_t target) {
         target = sampleLimit_;
     }
     std::array<char, 8192> chunk;
-    const double peak = amplitude * speakerVolume();
+    const double peak = amplitude * dsp::speakerVolume();
     while (samples_ < target && file_.error().empty()) {
         size_t n = 0;
         for (; n < chunk.size() && samples_ < target; n += 2, ++samples_) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace platform {
+namespace dsp {
 
 // The level of the speaker's tone on the sound card and in the WAV file, 0..1 of its own full
 // level (--sidetone-volume); 1 unless the operator turns it down.
@@ -67,4 +67,4 @@ private:
     std::deque<Change> changes_;
 };
 
-}  // namespace platform
+}  // namespace dsp

@@ -1,3 +1,4 @@
+// The keyed tone through PulseAudio (--key-audio).
 #include "platform/hosts/key_audio.h"
 
 #include <pulse/error.h>
@@ -8,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 #include "platform/station_status.h"
 #include "platform/time_base.h"
 
@@ -52,7 +53,7 @@ private:
                 synth_.render(block.data(), frames, start + k * frames * 1'000'000'000LL / kRate);
             }
             // The synth's own level is half of full scale; the setting is the peak.
-            const float gain = static_cast<float>(settings_.level / ToneSynth::amplitude);
+            const float gain = static_cast<float>(settings_.level / dsp::ToneSynth::amplitude);
             for (float& v : block) v *= gain;
             int error = 0;
             if (pa_simple_write(stream_, block.data(), block.size() * sizeof(float), &error) < 0) {
@@ -66,7 +67,7 @@ private:
     pa_simple* stream_;
     KeyAudioSettings settings_;
     std::mutex lock_;
-    ToneSynth synth_;
+    dsp::ToneSynth synth_;
     std::atomic<bool> stop_{false};
     std::thread writer_;
 };
@@ -91,27 +92,6 @@ std::unique_ptr<KeyAudio> openKeyAudio(const KeyAudioSettings& settings, std::st
         return nullptr;
     }
     return std::make_unique<PulseKeyAudio>(s, settings);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The machine's keyed-tone service.
-
-namespace {
-std::unique_ptr<KeyAudio> boundKeyAudio;
-bool keyDown = false;
-}  // namespace
-
-void detail::resetKeyAudio(std::unique_ptr<KeyAudio> out) {
-    boundKeyAudio = std::move(out);
-    keyDown = false;
-}
-
-void keyedTone(bool down) {
-    if (!boundKeyAudio || down == keyDown) return;
-    keyDown = down;
-    // Machine time may be a little ahead of the wall clock; the edge is stamped at its moment.
-    detail::catchUpWithWallClock();
-    boundKeyAudio->setKey(down, detail::wallNowNs());
 }
 
 }  // namespace platform
