@@ -48,7 +48,10 @@ struct RunSettings {
     int sidetoneVolume = 100;    // %
     int pttLeadMs = 0;
     double decodeSeconds = 0;    // how long the recording plays (found when it is opened)
-    bool scripted() const { return !script.empty() || !decode.empty(); }
+    // --demo: the built-in script in a folder of its own, the final screen printed as text.
+    bool demo = false;
+    std::string folder;  // --folder: the station folder to work in; empty: the current directory
+    bool scripted() const { return !script.empty() || demo || !decode.empty(); }
 };
 
 }  // namespace launcher
