@@ -54,14 +54,12 @@ send() {
   python3 - "$1" "$text" <<'PY'
 import socket, sys, time
 port, text = int(sys.argv[1]), sys.argv[2]
+# Waits for the port to be bound, from the kernel's table (trying it would take it from the program).
+def bound():
+    return any(l.split()[1].endswith(":%04X" % port) for l in open("/proc/net/udp").readlines()[1:])
 for _ in range(1000):
-    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
-        probe.bind(("127.0.0.1", port))
-        probe.close()
-        time.sleep(0.01)
-    except OSError:
-        break
+    if bound(): break
+    time.sleep(0.01)
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.sendto(b"\x1b2 20", ("127.0.0.1", port))
 time.sleep(0.2)

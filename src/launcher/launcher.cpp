@@ -101,6 +101,11 @@ int launch(RunSettings settings) {
         std::cerr << "didah: " << refusal << "\n";
         return 2;
     }
+    // The terminal front end draws on standard output: text written there would tear its screen.
+    if (display == Display::Terminal && settings.textOut == "-") {
+        std::cerr << "didah: --text-out=- writes on the terminal the program is drawn in; give it a file\n";
+        return 2;
+    }
     std::unique_ptr<decode::Folder> decodeFolder;
     if (!settings.decode.empty()) {
         // The recording is named before the run moves to a folder of its own.

@@ -84,6 +84,14 @@ TEST(TextOut, EachCharacterIsThereWhileTheRunGoesOn) {
     close(out[0]);
 }
 
+TEST(TextOut, StandardOutputIsRefusedWhereTheTerminalDrawsTheScreen) {
+    testsupport::TempDir dir;
+    dir.write("run.script", "wait 10\n");
+    std::string out;
+    EXPECT_EQ(testsupport::runDidah(dir.path(), "--display=terminal --script=run.script --text-out=-", &out), 2);
+    EXPECT_NE(out.find("--text-out=- writes on the terminal the program is drawn in"), std::string::npos) << out;
+}
+
 TEST(TextOut, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
     testsupport::TempDir dir;
     dir.write("run.script", "wait 10\n");

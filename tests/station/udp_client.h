@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,15 +37,29 @@ inline int freePort() {
     return ntohs(a.sin_port);
 }
 
-// True once another process holds the port (binding it here fails), within `timeout`.
+// True once a socket on this machine is bound to the UDP port, within `timeout`. The kernel's
+// table is read rather than the port tried, so looking never takes the port from the program.
+inline bool udpPortBound(int port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+        }
+    }
+    return false;
+}
+
 inline bool waitBound(int port, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = loopback(port);
-        const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-        close(fd);
-        if (taken) return true;
+        if (udpPortBound(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
