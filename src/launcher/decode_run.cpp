@@ -10,9 +10,11 @@ namespace decode {
 
 std::string script(double seconds) {
     // Shift+F2 once the tick loop runs (keys before it are not events); the speed tracking
-    // follows from there. The recording's end ends the run two seconds after its last sample;
-    // the script's end, a second later, is only there in case it did not.
-    const long waitMs = static_cast<long>(seconds * 1000) + 3000;
+    // follows from there. The run ends with the script, 1.9 s after the recording's last sample
+    // (the last character and its word space decoded by then), just before the recording's own
+    // end would end it as an interrupted reception, whose logs are rescued: a decoding has
+    // nothing to rescue, its text is on standard output.
+    const long waitMs = static_cast<long>(seconds * 1000) + 1900;
     return "wait 100\nkey Space\nwait 100\nkey 1\nwait 10\nkey Shift+F2\nwait " + std::to_string(waitMs) + "\n";
 }
 

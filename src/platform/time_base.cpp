@@ -91,7 +91,9 @@ void poll() {
         throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
     requestsAdvance();
-    if (devicesInputEnded(t.now)) throw RunEnd{};
+    // The recording ends the run as the end of the station's reception would: what the logs
+    // hold is saved.
+    if (devicesInputEnded(t.now)) throw RunAbandoned{"the recording ended"};
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
@@ -196,6 +198,8 @@ void emptyPasses(int32_t count) {
 }
 
 int64_t machineTimeNs() { return timeBase.now; }
+
+bool runEnding() { return safe_exit::pendingTermination() != 0; }
 
 bool idleUntil(int64_t deadlineNs, bool service) {
     for (;;) {

@@ -24,9 +24,10 @@ std::set<std::string> filesIn(const std::string& dir) {
 }
 
 // What the run printed without its notices ("didah: ..." on standard error), and the exit status.
-int decode(const testsupport::TempDir& dir, const std::string& args, std::string* out) {
+int decode(const testsupport::TempDir& dir, const std::string& args, std::string* out, std::string* everything = nullptr) {
     std::string all;
     const int status = testsupport::runDidah(dir.path(), args, &all);
+    if (everything) *everything = all;
     std::istringstream in(all);
     out->clear();
     for (std::string line; std::getline(in, line);)
@@ -50,13 +51,15 @@ TEST(Decode, ARecordingsTextComesOutAtItsOwnSpeedAndTheRunEndsWithIt) {
         std::string error;
         ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/rec.wav", a.samples, a.sampleRate, &error)) << error;
         const std::set<std::string> before = filesIn(dir.path());
-        std::string out;
-        ASSERT_EQ(decode(dir, "--decode=rec.wav", &out), 0) << out;
+        std::string out, all;
+        ASSERT_EQ(decode(dir, "--decode=rec.wav", &out, &all), 0) << all;
         // The speed is found on the first marks: the text from the second CQ on is whole.
         EXPECT_NE(out.find("CQ CQ DE IK1ABC IK1ABC K"), std::string::npos) << wpm << " WPM: " << out;
         EXPECT_NE(out.find("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 73"), std::string::npos)
             << wpm << " WPM: " << out;
         EXPECT_EQ(filesIn(dir.path()), before);
+        // The recording's end is the decoding's end, not an interrupted reception to rescue.
+        EXPECT_EQ(all.find("saved in"), std::string::npos) << all;
     }
 }
 
