@@ -31,7 +31,7 @@ struct TrackCase {
     char mode;  // the input line: tracking looks only at the marks and gaps measured
     const char* options;
     bool readsTheFasterWords;
-    const char* status;  // row 1 after F5 redrew it
+    const char* status;  // row 1 as tracking left it, and after F5 redrew it
 };
 
 class TrackedRun : public ReceiverRun, public testing::WithParamInterface<TrackCase> {};
@@ -50,9 +50,11 @@ TEST_P(TrackedRun, TextAndUnitFollowTheSender) {
         EXPECT_EQ(text.substr(0, 29), "CQ CQ DE IK1ABC TNX FER CALL ");
         EXPECT_EQ(text.find("RST"), std::string::npos) << text;
     }
-    // Tracking does not redraw the status line (that would drop the transmit queue): row 1
-    // still shows the unit the run started with until something redraws it.
-    EXPECT_EQ(heard.text(1).substr(0, 22), " L.U.RIC 20   NFIL  5 ");
+    // Tracking redraws the unit and the filter on their own (a whole redraw would drop the
+    // transmit queue): the rest of row 1 is as start-up drew it, the text count still 0 until
+    // F5 redraws the whole line.
+    EXPECT_EQ(heard.text(1).substr(0, 22), c.status);
+    EXPECT_EQ(heard.text(1).substr(22), " N   MEM INS   NMEM     0  F1 = HELP                RICEZ");
     EXPECT_EQ(end->text(1).substr(0, 22), c.status);
 }
 
