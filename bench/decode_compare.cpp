@@ -34,6 +34,7 @@
 #include "state/receiver_state.h"
 #include "receiver/speed_tracking.h"
 #include "state/program_state.h"
+#include "station/station.h"
 
 namespace {
 
@@ -318,6 +319,7 @@ void receiverAtStart() {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 0;  // the decoder's own work only: no pacing count is burnt
     didah::cfg.colourOption = 1;
     didah::fillTxCodes();

@@ -20,6 +20,7 @@
 #include "state/receiver_state.h"
 #include "state/program_state.h"
 #include "state/speed_tracker.h"
+#include "station/station.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -68,6 +69,7 @@ void receiverAtStart(char inputMode) {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 300;
     didah::cfg.colourOption = 1;
     didah::fillTxCodes();

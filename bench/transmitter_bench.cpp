@@ -12,6 +12,7 @@
 #include "morse/morse_tables.h"
 #include "receiver/receive_step.h"
 #include "state/program_state.h"
+#include "station/station.h"
 #include "transmitter/transmitter.h"
 #include "state/transmitter_state.h"
 
@@ -29,6 +30,7 @@ void transmitterAtStart() {
     platform::initMachine(config);
     platform::attachFrontEnd(nullptr);
     didah::resetProgramState();
+    didah::routeStationEvents();
     didah::cfg.delayCount = 300;
     didah::fillTxCodes();
     didah::fillMorseTable();

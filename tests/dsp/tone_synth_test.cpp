@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 
-using platform::ToneSynth;
+using dsp::ToneSynth;
 
 namespace {
 

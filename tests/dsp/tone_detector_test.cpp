@@ -1,6 +1,7 @@
-// The tone detector keeps its promises: true keying at any rate and speed, the tone found and
-// followed, no marks from noise, silence or clipping, fading and gain changes ridden out.
-#include "platform/hosts/tone_detector.h"
+// The tone detector, its stages composed, keeps its promises: true keying at any rate and speed,
+// the tone found and followed, no marks from noise, silence or clipping, fading and gain changes
+// ridden out, whatever blocks the audio comes in.
+#include "dsp/tone_detector.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <ostream>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,8 @@
 namespace {
 
 using cwaudio::KeyInterval;
-using platform::ToneDetector;
-using platform::ToneDetectorSettings;
+using dsp::ToneDetector;
+using dsp::ToneDetectorSettings;
 
 struct Heard {
     std::vector<KeyInterval> marks;  // key-down intervals, seconds
@@ -292,6 +294,64 @@ TEST(ToneDetectorReports, SnrAndLevelReadTrue) {
     auto steady = band("T", 1, std::numeric_limits<double>::infinity());
     steady.leadSeconds = steady.tailSeconds = 0;
     EXPECT_NEAR(hear(cwaudio::generate(steady)).levelDb, 20 * std::log10(0.25 / std::sqrt(2.0)), 0.5);
+}
+
+// The key after each block (at the sample count it had then), fed `block()` samples at a time,
+// and everything the detector reports at the end.
+struct Stream {
+    std::vector<std::pair<uint64_t, bool>> keyAfter;
+    std::vector<double> reports;
+    double levelDb = 0;  // a mean over blocks, so a little different for other blocks
+    bool operator==(const Stream&) const = default;
+};
+
+template <typename Blocks>
+Stream stream(ToneDetector& d, const std::vector<float>& samples, Blocks block) {
+    Stream s;
+    for (size_t at = 0; at < samples.size();) {
+        const size_t n = std::min(block(), samples.size() - at);
+        d.process(samples.data() + at, n);
+        at += n;
+        s.keyAfter.push_back({d.samplesIn(), d.keyDown()});
+    }
+    s.reports = {d.toneHz(), double(d.toneVersion()), d.snrDb(), d.dotSeconds(), d.bandwidthHz(),
+                 d.noiseLevel(), d.signalLevel(), d.envelope(), double(d.samplesIn())};
+    s.levelDb = d.levelDb();
+    return s;
+}
+
+TEST(ToneDetectorStream, TheBlocksTheAudioComesInDoNotChangeWhatIsHeard) {
+    // A tick may bring a few samples or, after a pause, many thousands: after each block the key
+    // is what it was after that sample fed one at a time, and the reports are the same.
+    const auto audio = cwaudio::generate(band(kText, 25, 6, 44100));
+    ToneDetector one({audio.sampleRate, 0, 0});
+    const Stream exact = stream(one, audio.samples, [] { return size_t(1); });
+    ASSERT_GT(std::count_if(exact.keyAfter.begin(), exact.keyAfter.end(), [](auto k) { return k.second; }), 40000);
+    std::mt19937 rng(4);
+    for (size_t b : {size_t(7), size_t(220), size_t(4096), size_t(10000), size_t(0)}) {
+        SCOPED_TRACE(b);
+        ToneDetector d({audio.sampleRate, 0, 0});
+        const Stream got = stream(d, audio.samples, [&] { return b ? b : 1 + rng() % 20000; });
+        size_t wrong = 0;
+        for (const auto& [samples, down] : got.keyAfter) wrong += exact.keyAfter[samples - 1].second != down;
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(got.reports, exact.reports);
+        EXPECT_NEAR(got.levelDb, exact.levelDb, 0.1);
+    }
+}
+
+TEST(ToneDetectorStream, AResetDetectorHearsAsANewOne) {
+    const auto first = cwaudio::generate(band(kText, 20, 10)), second = cwaudio::generate(band("TEST DE IK1ABC", 15, 3));
+    for (double tone : {0.0, 700.0}) {
+        SCOPED_TRACE(tone);
+        ToneDetector used({8000, tone, 0}), fresh({8000, tone, 0});
+        stream(used, first.samples, [] { return size_t(40); });
+        used.reset();
+        EXPECT_EQ(used.samplesIn(), 0u);
+        EXPECT_EQ(used.keyDown(), false);
+        EXPECT_EQ(stream(used, second.samples, [] { return size_t(40); }),
+                  stream(fresh, second.samples, [] { return size_t(40); }));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace platform {
+namespace dsp {
 
 ToneOscillator::ToneOscillator(int sampleRate, double edgeSeconds)
     : sampleRate_(sampleRate), edgeStep_(1.0 / (edgeSeconds * sampleRate)) {}
@@ -50,4 +50,4 @@ void ToneSynth::render(float* out, int frames, int64_t startNs) {
     }
 }
 
-}  // namespace platform
+}  // namespace dsp

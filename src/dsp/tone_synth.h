@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace platform {
+namespace dsp {
 
 // The oscillator alone, one sample at a time: the caller decides at which sample a change acts.
 class ToneOscillator {
@@ -62,4 +62,4 @@ private:
     std::deque<Change> changes_;
 };
 
-}  // namespace platform
+}  // namespace dsp

@@ -1,0 +1,145 @@
+#include "launcher/launcher.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "frontends/headless/script.h"
+#include "frontends/headless/signal_file.h"
+#include "launcher/builtin_files.h"
+#include "launcher/demo.h"
+#include "launcher/front_end_runs.h"
+#include "launcher/host_binding.h"
+#include "launcher/station_folder.h"
+#include "platform/runtime.h"
+#include "platform/safe_exit.h"
+#include "state/speed_tracker.h"
+#ifdef DIDAH_HAVE_WINDOW
+#include "frontends/window/sdl_window.h"
+#endif
+
+namespace launcher {
+
+namespace {
+
+std::string currentDirectory() {
+    std::string here(4096, '\0');
+    while (!getcwd(here.data(), here.size())) {
+        if (errno != ERANGE) return ".";
+        here.resize(here.size() * 2);
+    }
+    return here.c_str();
+}
+
+bool windowAvailable(std::string* why) {
+#ifdef DIDAH_HAVE_WINDOW
+    return window::displayAvailable(why);
+#else
+    *why = "this build has no window";
+    return false;
+#endif
+}
+
+// The front end the run gets, looking for a display where the command line left the choice
+// open; Display::Choose with the refusal in `refusal` when there is none to be had.
+Display chooseDisplay(Display asked, std::string* refusal) {
+    std::string why;
+    if (asked == Display::Window && !windowAvailable(&why)) {
+        *refusal = "--display=window: no window can be opened: " + why;
+        return Display::Choose;
+    }
+    if (asked != Display::Choose) return asked;
+    if (windowAvailable(&why)) return Display::Window;
+    if (isatty(STDIN_FILENO)) {
+        platform::notice("no window (" + why + "): the program runs in the terminal");
+        return Display::Terminal;
+    }
+    *refusal = "no window (" + why + ") and standard input is not a terminal; use --display=none with --script";
+    return Display::Choose;
+}
+
+}  // namespace
+
+int launch(RunSettings settings) {
+    if (settings.listing == Listing::AudioInputs) return listAudioInputs();
+    if (settings.listing == Listing::SpeakerDevices) return listSpeakerDevices();
+
+    // From here on every way out leaves the key up and PTT off, whatever ends the process.
+    platform::safe_exit::install();
+
+    std::unique_ptr<headless::ScriptFrontEnd> script;
+    try {
+        if (!settings.signal.empty()) {
+            settings.machine.signal = headless::loadSignal(settings.signal);
+            settings.machine.hasSignal = true;
+        }
+        if (settings.demo)
+            script = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(std::string(demoScript())));
+        else if (settings.scripted())
+            script = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(settings.script));
+    } catch (const headless::ScriptError& e) {
+        std::cerr << "didah: --script " << settings.script << ": " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "didah: --signal " << settings.signal << ": " << e.what() << "\n";
+        return 2;
+    }
+
+    std::string refusal;
+    const Display display = chooseDisplay(settings.display, &refusal);
+    if (display == Display::Choose) {
+        std::cerr << "didah: " << refusal << "\n";
+        return 2;
+    }
+    if (const int status = bindAudioInput(settings); status >= 0) return status;
+    bindSpeaker(settings);
+    didah::trackSpeed = settings.trackSpeed;
+
+    // Files named on the command line are where the shell stands, whatever folder the run works in.
+    if (settings.demo || !settings.folder.empty()) {
+        const std::string here = currentDirectory();
+        for (std::string* file : {&settings.snapshot, &settings.screenshot, &settings.machine.audioOut,
+                                  &settings.machine.portLogFile})
+            if (!file->empty() && file->front() != '/') *file = here + "/" + *file;
+    }
+    std::string demoFolder;
+    if (settings.demo) {
+        std::string why;
+        demoFolder = enterDemoFolder(&why);
+        if (demoFolder.empty()) {
+            std::cerr << "didah: --demo: " << why << "\n";
+            return 1;
+        }
+    } else if (!settings.folder.empty()) {
+        // A folder that cannot be used is said on the station line too: from the menu entry
+        // there is no standard error to read.
+        bool made = false;
+        std::string why;
+        if (!enterStationFolder(settings.folder, &made, &why))
+            platform::notice("--folder=" + settings.folder + ": " + why + "; the program works where it was started");
+        else if (made)
+            platform::notice("the station folder " + expandHome(settings.folder) +
+                             " was made, with the example DIDAH.CFG and DIDAH.BCN");
+    }
+
+    try {
+        platform::initMachine(settings.machine);
+    } catch (const std::exception& e) {
+        platform::notice(e.what());
+        return 1;
+    }
+    // A run that a signal ended has its deadline called off once everything is safe and written.
+    switch (display) {
+    case Display::Window: return platform::safe_exit::finish(runInWindow(settings, script.get()));
+    case Display::Terminal: return platform::safe_exit::finish(runInTerminal(settings, script.get()));
+    default:
+        if (settings.demo) return platform::safe_exit::finish(runDemo(settings, *script, demoFolder));
+        return platform::safe_exit::finish(runHeadless(settings, *script));
+    }
+}
+
+}  // namespace launcher
