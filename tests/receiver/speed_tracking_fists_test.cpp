@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "morse/morse_groups.h"
 #include "morse/morse_tables.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_reports.h"
@@ -32,17 +32,6 @@ struct Heard final : didah::ReceiverReports {
     void pause() override { ++pauses; }
     void unitTracked() override { ++unitReports; }
 };
-
-const std::map<char, std::string>& codes() {
-    static const std::map<char, std::string> table = {
-        {'A', ".-"},    {'B', "-..."},  {'C', "-.-."},  {'D', "-.."},   {'E', "."},     {'F', "..-."},
-        {'G', "--."},   {'H', "...."},  {'I', ".."},    {'J', ".---"},  {'K', "-.-"},   {'L', ".-.."},
-        {'M', "--"},    {'N', "-."},    {'O', "---"},   {'P', ".--."},  {'Q', "--.-"},  {'R', ".-."},
-        {'S', "..."},   {'T', "-"},     {'U', "..-"},   {'V', "...-"},  {'W', ".--"},   {'X', "-..-"},
-        {'Y', "-.--"},  {'Z', "--.."},  {'0', "-----"}, {'1', ".----"}, {'2', "..---"}, {'3', "...--"},
-        {'4', "....-"}, {'5', "....."}, {'6', "-...."}, {'7', "--..."}, {'8', "---.."}, {'9', "----."}};
-    return table;
-}
 
 // How a sender times his elements, in ticks: every length comes from here, so that one fist
 // differs from another only in these.
@@ -99,9 +88,9 @@ std::vector<int> sent(const std::string& text, Fist& fist) {
     std::vector<int> values;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ' ') continue;
-        const std::string& code = codes().at(text[i]);
+        const std::string_view code = didah::internationalElements(text[i]);
         for (size_t e = 0; e < code.size(); ++e) {
-            const bool dash = code[e] == '-';
+            const bool dash = code[e] == 'L';
             values.push_back(dash ? fist.dash() : fist.dot());
             const bool last = e + 1 == code.size();
             const bool wordEnds = i + 1 >= text.size() || text[i + 1] == ' ';
@@ -141,7 +130,7 @@ size_t elementGapOf(const std::string& text, int word) {
             ++w;
             continue;
         }
-        const size_t elements = codes().at(text[i]).size();
+        const size_t elements = didah::internationalElements(text[i]).size();
         if (w == word && elements > 1) return gaps;
         gaps += elements;
     }
