@@ -335,6 +335,50 @@ TEST_F(Fists, AHandAtATwentyFivePercentJitter) {
     for (int16_t unit : unitsSeen) ASSERT_NEAR(unit, 12, 1);
 }
 
+TEST_F(Fists, MarksAndGapsOfAnyLengthLeaveTheLimitsInOrder) {
+    // Bursts of keying at random speeds, noise, carriers and silences, in any order: whatever
+    // the tracker makes of them, every limit stays positive and in its order, the blanks below
+    // the longest gap counted, and every tick reaches the element log once.
+    setUnit(12);
+    uint32_t state = 2024;
+    const auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    std::vector<int> signal;
+    int64_t ticks = 200;
+    for (int burst = 0; burst < 400; ++burst) {
+        const int unit = 1 + static_cast<int>(next(40));
+        for (int i = 0, n = 1 + static_cast<int>(next(30)); i < n; ++i) {
+            const bool wild = next(8) == 0;
+            const int mark = wild ? 1 + static_cast<int>(next(1500)) : unit * (next(2) ? 3 : 1);
+            const int gap = wild ? 1 + static_cast<int>(next(3000)) : unit * (1 + static_cast<int>(next(3)) * 2);
+            signal.push_back(mark);
+            signal.push_back(-gap);
+            ticks += mark + gap;
+        }
+    }
+    signal.push_back(-400);
+    ticks += 400;
+    for (int v : std::vector<int>{-200} + signal) {
+        for (int i = 0; i < (v < 0 ? -v : v); ++i) {
+            tick(v > 0 ? 1 : 0);
+            ASSERT_GE(rx.dashLimit, 1);
+            ASSERT_GT(tracker.markLimit, rx.dashLimit);
+            ASSERT_GE(rx.charEndLimit, 1);
+            ASSERT_GE(rx.wordGapLimit, 1);
+            ASSERT_LE(rx.wordGapLimit, rx.longGapLimit);
+            ASSERT_LE(rx.longGapLimit, rx.pauseLimit);
+            ASSERT_LE(rx.pauseLimit, 998);
+            ASSERT_GE(rx.rxUnit, 1);
+            ASSERT_LE(rx.rxUnit, 99);
+            ASSERT_GE(rx.filterCount, 0);
+        }
+    }
+    // Silences past the count are logged at the count, as without tracking.
+    EXPECT_LE(heard.loggedTicks + rx.runLength, ticks);
+}
+
 TEST_F(Fists, TheCoreReportsEachMoveOfTheUnitOrTheFilterOnce) {
     setUnit(12);
     Keyer first(12), second(8);
