@@ -355,11 +355,29 @@ std::string ourToken(const std::string& shown) {
     return it == ourCodes.end() ? "?" + shown : it->second;
 }
 
+// The receiver's characters and blanks as the tokens they are compared by, taken from its
+// reports on their way to the screen.
+class TokenReceiver final : public didah::ScreenReceiver {
+public:
+    std::vector<std::string>* tokens = nullptr;
+    void character(std::string_view text) override {
+        ScreenReceiver::character(text);
+        tokens->push_back(ourToken(std::string(text)));
+    }
+    void blank() override {
+        ScreenReceiver::blank();
+        tokens->push_back(" ");
+    }
+};
+
 // rxUnit > 0: the operator set the unit with F2 before the signal; 0: Shift+F2 at the start;
 // below 0: the unit start-up leaves. `track`: with --track-speed.
 double decodeOurs(const Stream& s, int16_t rxUnit, bool track, std::vector<std::string>& tokens) {
     didah::trackSpeed = track;
     receiverAtStart();
+    static TokenReceiver heard;
+    heard.tokens = &tokens;
+    didah::reportReceiverTo(&heard);
     if (rxUnit > 0) {
         rx.rxUnit = rxUnit;
         didah::recomputeReceiveThresholds();
@@ -372,12 +390,10 @@ double decodeOurs(const Stream& s, int16_t rxUnit, bool track, std::vector<std::
     for (int64_t t = 0; t < s.totalUs; t += 5000) {
         while (t >= segmentEnd) segmentEnd += s.segments[++segment].us;
         rx.rawSample = s.segments[segment].mark ? 1 : 0;
-        const int16_t charDone = rx.charDone, blank1Done = rx.blank1Done, syncState = rx.syncState;
         didah::receiveStep();
-        if (syncState == 0 && charDone == 0 && rx.charDone == 1) tokens.push_back(ourToken(rx.decodedText));
-        if (syncState == 0 && blank1Done == 0 && rx.blank1Done == 1) tokens.push_back(" ");
     }
     const double cpu = cpuSeconds() - start;
+    didah::reportReceiverTo(nullptr);
     didah::trackSpeed = false;
     return cpu;
 }
