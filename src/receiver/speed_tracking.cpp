@@ -133,7 +133,10 @@ void addDrift(std::array<SpeedTracker::Drift, 2>& drift, const LengthClass& c, i
 }  // namespace
 
 void ReceiverCore::restartTracking() {
+    // The ticks of a gap and pulse already logged stay so: the gap now growing goes on.
+    const int16_t joined = t_.joined;
     t_ = SpeedTracker{};
+    t_.joined = joined;
     fillClass(t_.dots, rx_.rxUnit * 12);
     fillClass(t_.dashes, rx_.rxUnit * 36);
     fillClass(t_.gapsAfterDots, rx_.rxUnit * 12);
@@ -159,7 +162,7 @@ bool ReceiverCore::applyClasses() {
     followSpacing();
     // The filter length the operator chose stays, unless it would swallow the dots of a faster
     // sender.
-    if (rx_.filterCount > rx_.rxUnit / 4) rx_.filterCount = static_cast<int16_t>(rx_.rxUnit / 4);
+    if (rx_.rxUnit != unitBefore && rx_.filterCount > rx_.rxUnit / 4) rx_.filterCount = static_cast<int16_t>(rx_.rxUnit / 4);
     if (rx_.rxUnit == unitBefore && rx_.filterCount == filterBefore) return false;
     reports_->unitTracked();
     return true;

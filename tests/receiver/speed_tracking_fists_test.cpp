@@ -379,6 +379,16 @@ TEST_F(Fists, MarksAndGapsOfAnyLengthLeaveTheLimitsInOrder) {
     EXPECT_LE(heard.loggedTicks + rx.runLength, ticks);
 }
 
+TEST_F(Fists, TheOperatorsFilterStaysWhileTheUnitDoes) {
+    setUnit(20);
+    rx.filterCount = 7;  // F3: longer than a quarter of the unit
+    Keyer steady(20, 10);
+    feed(sent("PARIS PARIS PARIS", steady) + std::vector<int>{-400});
+    EXPECT_EQ(text(), "PARIS PARIS PARIS");
+    EXPECT_EQ(rx.rxUnit, 20);
+    EXPECT_EQ(rx.filterCount, 7);
+}
+
 TEST_F(Fists, TheCoreReportsEachMoveOfTheUnitOrTheFilterOnce) {
     setUnit(12);
     Keyer first(12), second(8);
