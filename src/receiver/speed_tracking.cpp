@@ -33,8 +33,10 @@ constexpr int32_t driftFloor = 25;
 constexpr int32_t driftMargin = 10;
 // Beyond this (hundredths of a doubling, a factor of 1.6) a mark is not added to its class.
 constexpr int32_t farOff = 68;
-// Marks longer than this share of a dot and shorter than this share of a dash (%) are between.
+// Marks longer than this share of a dot and shorter than this share of a dash (%) are between;
+// half of the latest `betweenWindow` marks between the classes are a fist the classes miss.
 constexpr int32_t betweenPercent[2] = {140, 70};
+constexpr int betweenWindow = 6;
 // One group of marks fitted moves its class by no more than these factors (%).
 constexpr int32_t smallestFactor = 50;
 constexpr int32_t largestFactor = 250;
@@ -72,19 +74,18 @@ void refreshClass(LengthClass& c) {
     c.high12 = c.sorted[LengthClass::size - 1 - eighth];
 }
 
-// The class becomes `count` values, repeated: what it knew before is forgotten, their spread kept.
-void fillClass(LengthClass& c, const int32_t* values, int count) {
-    for (int i = 0; i < LengthClass::size; ++i) c.samples[static_cast<size_t>(i)] = values[i % count];
+// The class becomes `value` throughout: what it knew before is forgotten. The next eighth of
+// its samples count four times each, so that the class is the sender's own after them.
+void fillClass(LengthClass& c, int32_t value, bool fresh = true) {
+    c.samples.fill(value);
     c.sorted = c.samples;
-    std::sort(c.sorted.begin(), c.sorted.end());
     c.next = 0;
+    c.fresh = fresh ? LengthClass::size / 8 : 0;
     refreshClass(c);
 }
 
-void fillClass(LengthClass& c, int32_t value) { fillClass(c, &value, 1); }
-
 // The newest sample replaces the oldest; the ordered copy moves by one place at most per slot.
-void addToClass(LengthClass& c, int32_t value) {
+void replaceOldest(LengthClass& c, int32_t value) {
     const int32_t old = c.samples[static_cast<size_t>(c.next)];
     c.samples[static_cast<size_t>(c.next)] = value;
     c.next = (c.next + 1) % LengthClass::size;
@@ -99,6 +100,12 @@ void addToClass(LengthClass& c, int32_t value) {
         --i;
     }
     s[i] = value;
+}
+
+void addToClass(LengthClass& c, int32_t value) {
+    const int copies = c.fresh > 0 ? 4 : 1;
+    if (c.fresh > 0) --c.fresh;
+    for (int k = 0; k < copies; ++k) replaceOldest(c, value);
     refreshClass(c);
 }
 
@@ -137,10 +144,12 @@ void ReceiverCore::restartTracking() {
     const int16_t joined = t_.joined;
     t_ = SpeedTracker{};
     t_.joined = joined;
-    fillClass(t_.dots, rx_.rxUnit * 12);
-    fillClass(t_.dashes, rx_.rxUnit * 36);
-    fillClass(t_.gapsAfterDots, rx_.rxUnit * 12);
-    fillClass(t_.gapsAfterDashes, rx_.rxUnit * 12);
+    // The unit the operator set is where the sender is expected: it gives way only to his
+    // marks, not to his first few.
+    fillClass(t_.dots, rx_.rxUnit * 12, false);
+    fillClass(t_.dashes, rx_.rxUnit * 36, false);
+    fillClass(t_.gapsAfterDots, rx_.rxUnit * 12, false);
+    fillClass(t_.gapsAfterDashes, rx_.rxUnit * 12, false);
     applyClasses();
 }
 
@@ -257,19 +266,24 @@ void ReceiverCore::joinPulse() {
 // changed.
 bool ReceiverCore::refit(int cls, int side) {
     const size_t sideIndex = side > 0 ? 0 : 1;
-    const SpeedTracker::Drift& d = t_.drift[static_cast<size_t>(cls)][sideIndex];
-    const SpeedTracker::Drift& other = t_.drift[static_cast<size_t>(1 - cls)][sideIndex];
-    const int start = other.sum > 0 ? std::min(d.start, other.start) : d.start;
+    const bool between = cls == 2;
+    const SpeedTracker::Drift& d = t_.drift[between ? 0 : static_cast<size_t>(cls)][sideIndex];
+    const SpeedTracker::Drift& other = t_.drift[between ? 1 : static_cast<size_t>(1 - cls)][sideIndex];
     const int kept = std::min(t_.markCount, SpeedTracker::history);
-    int back = std::min(t_.markCount - start, kept);
-    // Marks just before the drift that lay between the classes belong to the new speed too: a
-    // slower sender's first dots, a faster one's first dashes.
-    while (back < kept && t_.recentClass[static_cast<size_t>((t_.markCount - back - 1) % SpeedTracker::history)] == 2)
-        ++back;
+    int back = kept;
+    if (!between) {
+        const int start = other.sum > 0 ? std::min(d.start, other.start) : d.start;
+        back = std::min(t_.markCount - start, kept);
+        // Marks just before the drift that lay between the classes belong to the new speed too:
+        // a slower sender's first dots, a faster one's first dashes.
+        while (back < kept &&
+               t_.recentClass[static_cast<size_t>((t_.markCount - back - 1) % SpeedTracker::history)] == 2)
+            ++back;
+    }
     std::array<int32_t, SpeedTracker::history> v{};
     int n = 0;
-    int32_t own = 0;
-    int ownCount = 0;
+    int32_t own = 0, gaps = 0;
+    int ownCount = 0, gapCount = 0;
     for (int k = back; k >= 1; --k) {
         const auto slot = static_cast<size_t>((t_.markCount - k) % SpeedTracker::history);
         const int32_t length12 = t_.recentMarks[slot] * 12;
@@ -277,6 +291,10 @@ bool ReceiverCore::refit(int cls, int side) {
         if (t_.recentClass[slot] == cls) {
             own += length12;
             ++ownCount;
+        }
+        if (t_.recentGaps[slot] > 0) {
+            gaps += t_.recentGaps[slot] * 12;
+            ++gapCount;
         }
     }
     if (n < 2 || ownCount == 0) return false;
@@ -329,11 +347,24 @@ bool ReceiverCore::refit(int cls, int side) {
         }
     }
     if (!fitted) {
+        // Marks between the classes move nothing unless they show dots and dashes of their own.
+        if (between) return false;
         // One group alone moves its class by a factor a fist can change by at once; a burst
         // of noise far shorter than the dots waits for a sender's dashes to show.
         const int32_t mean = own / ownCount;
         const int32_t base = cls == 0 ? dot12 : dash12;
-        if (mean * 100 < base * smallestFactor || mean * 100 > base * largestFactor) return false;
+        if (cls == 0 && ownCount >= 2 && gapCount >= 2 && gaps / gapCount * fewestDotsInADash < mean) {
+            // Marks taken for dots, the gaps between them far shorter: a much faster sender's
+            // dashes, his dots lost in a filter set for a slower one. His gaps are his unit.
+            newDot = gaps / gapCount;
+            newDash = mean;
+            fitted = true;
+        } else if (mean * 100 < base * smallestFactor || mean * 100 > base * largestFactor) {
+            return false;
+        }
+    }
+    if (!fitted) {
+        const int32_t mean = own / ownCount;
         if (cls == 0) {
             // The dashes follow, unless they were just found at the new speed already.
             newDot = mean;
@@ -345,7 +376,7 @@ bool ReceiverCore::refit(int cls, int side) {
     // The jump's direction is the dots': a fist whose dashes alone moved has none.
     const int jump = moved(newDot, dot12);
     const bool jumpBack = jump != 0 && jump == -t_.lastJump && t_.marksSinceJump < jumpBackMarks;
-    if (jumpBack && (d.marks + other.marks < 3 || d.sum + other.sum < driftLimit * 3 / 2)) return false;
+    if (jumpBack && !between && (d.marks + other.marks < 3 || d.sum + other.sum < driftLimit * 3 / 2)) return false;
     if (jump != 0) {
         // A new speed: the gaps after dots follow the dots.
         scaleClass(t_.gapsAfterDots, newDot, dot12);
@@ -389,10 +420,22 @@ bool ReceiverCore::trackMark(int16_t length, char element) {
     const auto slot = static_cast<size_t>(t_.markCount % SpeedTracker::history);
     t_.recentMarks[slot] = length;
     t_.recentClass[slot] = static_cast<int8_t>(cls);
+    t_.recentGaps[slot] = 0;
     ++t_.markCount;
     if (cls == 2) {
-        // It adds half its weight to a drift the marks of the classes have started: as a longer
-        // dot, as a shorter dash. The fit that follows tells which, from the marks around it.
+        // Half of the latest marks between the classes: the classes no longer fit this sender,
+        // whatever the drift says; the latest marks, fitted as dots and dashes, replace them.
+        int betweenMarks = 0;
+        for (int k = 1; k <= std::min(t_.markCount, betweenWindow); ++k)
+            betweenMarks += t_.recentClass[static_cast<size_t>((t_.markCount - k) % SpeedTracker::history)] == 2 ? 1 : 0;
+        if (betweenMarks * 2 >= betweenWindow && refit(2, 1)) {
+            const bool moved = applyClasses();
+            classCharacterAgain();
+            return moved;
+        }
+        // Otherwise it adds half its weight to a drift the marks of the classes have started: as
+        // a longer dot, as a shorter dash. The fit that follows tells which, from the marks
+        // around it.
         if (t_.drift[0][0].sum + t_.drift[1][0].sum > 0)
             addDrift(t_.drift[0], t_.dots, hundredthsOfDoubling(value12, dot12) / 2, t_.markCount - 1, true, true);
         if (t_.drift[0][1].sum + t_.drift[1][1].sum > 0)
@@ -465,6 +508,7 @@ bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) {
         followSpacing();
         return false;
     }
+    if (t_.markCount > 0) t_.recentGaps[static_cast<size_t>((t_.markCount - 1) % SpeedTracker::history)] = length;
     // Element gaps tell a change of speed with the marks before them.
     LengthClass& gaps = t_.lastElement == 'P' ? t_.gapsAfterDots : t_.gapsAfterDashes;
     const int32_t off = hundredthsOfDoubling(length * 12, gaps.mean12);

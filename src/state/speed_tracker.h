@@ -21,6 +21,7 @@ struct SpeedTracker {
         std::array<int32_t, size> sorted{};
         int next = 0;
         int32_t mean12 = 0, low12 = 0, high12 = 0;
+        int fresh = 0;  // samples still to come that count four times: the class was just filled
     };
     // The unit shown and used for the gaps follows the dots; the dashes have a class of their
     // own, so a bug's hand-made dashes do not pull it, and so have the element gaps after dots
@@ -29,10 +30,11 @@ struct SpeedTracker {
     char lastElement = 'P';  // how the mark before the gap now growing was classed
 
     // The latest real marks: their lengths, the class each was taken for (0 dots, 1 dashes,
-    // 2 neither: between the two) and the count of real marks so far.
+    // 2 neither: between the two), the gap after each, and the count of real marks so far.
     static constexpr int history = 8;
     std::array<int16_t, history> recentMarks{};
     std::array<int8_t, history> recentClass{};
+    std::array<int16_t, history> recentGaps{};  // the element gap after each, 0 for none (yet)
     int markCount = 0;
     // For dots and dashes, the evidence that they have grown longer or shorter than their class:
     // the sum of how far (in hundredths of a doubling) the latest marks stood beyond the class's
