@@ -74,8 +74,8 @@ void refreshClass(LengthClass& c) {
     c.high12 = c.sorted[LengthClass::size - 1 - eighth];
 }
 
-// The class becomes `value` throughout: what it knew before is forgotten. The next eighth of
-// its samples count four times each, so that the class is the sender's own after them.
+// The class becomes `value` throughout: what it knew before is forgotten. Its next four samples
+// count four times each, so that half the class is the sender's own after them.
 void fillClass(LengthClass& c, int32_t value, bool fresh = true) {
     c.samples.fill(value);
     c.sorted = c.samples;
