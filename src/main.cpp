@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "frontends/headless/signal_file.h"
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/skimmer_input.h"
+#include "platform/hosts/spot_server.h"
 #include "platform/hosts/line_inversion.h"
 #include "platform/hosts/speaker_binding.h"
 #include "platform/runtime.h"
@@ -34,6 +37,7 @@
 #include "recording/recording.h"
 #include "state/program_state.h"
 #include "station/station.h"
+#include "station/skimmer/skimmer_run.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ struct Options {
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
     bool trackSpeed = false;
+    bool skimmer = false;
+    std::string dial, spots;
+    bool startTimeGiven = false;
 };
 
 int parseStartTime(const std::string& text) {
@@ -292,6 +299,80 @@ int bindAudioInput(const Options& o) {
     return -1;
 }
 
+// --spots=tcp:[ADDR:]PORT: false when it is not that form.
+bool parseSpots(const std::string& text, std::string* address, int* port) {
+    static const std::regex form(R"(tcp:(?:([0-9.]+):)?([0-9]{1,5}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) return false;
+    *address = m[1].matched ? std::string(m[1]) : std::string("127.0.0.1");
+    *port = std::stoi(m[2]);
+    return *port >= 1 && *port <= 65535;
+}
+
+// --skimmer: every signal of the audio input decoded and spotted, without the station program.
+int runSkimmerAlone(const Options& o) {
+    if (o.audioIn.empty()) {
+        std::cerr << "didah: --skimmer needs --audio-in (a capture device or an audio file)\n";
+        return 2;
+    }
+    for (const auto& [given, name] : {std::pair{!o.signal.empty(), "--signal"}, {!o.script.empty(), "--script"},
+                                      {o.virtualTime, "--virtual-time"}, {!o.display.empty(), "--display"}}) {
+        if (given) {
+            std::cerr << "didah: --skimmer runs on its own, without the station program: no " << name << "\n";
+            return 2;
+        }
+    }
+    didah::SkimmerSettings settings;
+    if (!o.dial.empty()) {
+        settings.dialKHz = hertzOrAuto(o.dial, 0, 1e7);
+        if (o.dial == "auto" || settings.dialKHz < 0) {
+            std::cerr << "didah: --dial: '" << o.dial << "' is not a frequency in kHz from 0 to 10000000\n";
+            return 2;
+        }
+    }
+    std::string address;
+    int port = 0;
+    if (!o.spots.empty() && !parseSpots(o.spots, &address, &port)) {
+        std::cerr << "didah: --spots: '" << o.spots << "' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)\n";
+        return 2;
+    }
+    platform::SkimmerInputSettings input;
+    if (o.startTimeGiven) {
+        input.startUtcSeconds = parseStartTime(o.startTime);
+        if (input.startUtcSeconds < 0) {
+            std::cerr << "didah: --start-time: '" << o.startTime << "' is not a time HH:MM:SS\n";
+            return 2;
+        }
+    } else {
+        // A recording is heard as if it were on the air now.
+        const std::time_t now = std::time(nullptr);
+        input.startUtcSeconds = double(now % 86400);
+    }
+    platform::safe_exit::install();
+    std::string why;
+    auto skimmerInput = platform::openSkimmerInput(o.audioIn, input, &why);
+    if (!skimmerInput) {
+        std::cerr << "didah: --audio-in=" << why << "\n";
+        return platform::looksLikeAudioFile(o.audioIn) ? 2 : 1;
+    }
+    platform::setSkimmerInputHost(std::move(skimmerInput));
+    if (port > 0) {
+        auto server = platform::SpotServer::open(address, port, &why);
+        if (!server) {
+            std::cerr << "didah: --spots=" << o.spots << ": " << why << "\n";
+            return 1;
+        }
+        platform::notice("skimmer: spots on telnet port " + address + ":" + std::to_string(server->port()));
+        platform::setSpotServerHost(std::move(server));
+    }
+    const int status = didah::runSkimmer(settings);
+    // A client still reading gets the last spots before the port closes.
+    if (platform::SpotServer* server = platform::spotServerHost()) server->close(1.0);
+    platform::setSpotServerHost(nullptr);
+    platform::setSkimmerInputHost(nullptr);
+    return platform::safe_exit::finish(status);
+}
+
 bool windowAvailable(std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
     return window::displayAvailable(why);
@@ -474,6 +555,15 @@ int main(int argc, char** argv) {
     app.add_flag("--track-speed", o.trackSpeed,
                  "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
                  "starts from (default: off)");
+    app.add_flag("--skimmer", o.skimmer,
+                 "decode every CW signal of --audio-in at once and spot the calls heard, in the DX "
+                 "cluster's form, on standard output (default: off)");
+    app.add_option("--dial", o.dial, "with --skimmer: the frequency of 0 Hz in the audio, in kHz (default: 0)")
+        ->option_text("KHZ");
+    app.add_option("--spots", o.spots,
+                   "with --skimmer: the spots also on a telnet port, on this machine alone unless an "
+                   "address is given (default: none)")
+        ->option_text("tcp:[ADDR:]PORT");
     app.allow_extras(false);
     try {
         app.parse(argc, argv);
@@ -487,6 +577,12 @@ int main(int argc, char** argv) {
     }
 
     if (o.audioIn == "list") return listAudioInputs();
+    o.startTimeGiven = app.count("--start-time") > 0;
+    if (o.skimmer) return runSkimmerAlone(o);
+    if (!o.dial.empty() || !o.spots.empty()) {
+        std::cerr << "didah: --dial and --spots go with --skimmer\n";
+        return 2;
+    }
     if (o.speakerDevice == "list") return listSpeakerDevices();
     if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none")) {
         std::cerr << "didah: --speaker-device plays on a sound device; it does not go with --speaker=" << o.speaker

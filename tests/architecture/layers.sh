@@ -9,7 +9,7 @@ src=${1:-$(cd "$(dirname "$0")/../.." && pwd)/src}
 # stand beside the program, above the platform; the top of src/ (main, the command line and the
 # launcher) above everything.
 layers=(
-  "dsp"
+  "dsp filterbank"
   "platform"
   "state"
   "pc"

@@ -1,0 +1,78 @@
+// The skimmer's audio input (--skimmer with --audio-in): a file or a capture device, through the
+// filter bank over 200-3000 Hz, with a detector for every keyed signal found in it. The program
+// sees each signal as a keyed line sampled once a frame (SkimmerBlock in machine.h).
+//
+// A file is read as fast as it is asked for and ends, after two seconds of silence that let the
+// decoders finish their last characters; a device gives what it has captured, in real time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filterbank/channel_detector.h"
+#include "filterbank/filter_bank.h"
+#include "filterbank/resampler.h"
+#include "filterbank/signal_finder.h"
+#include "platform/hosts/audio_source.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+struct SkimmerInputSettings {
+    double lowHz = 200, highHz = 3000;
+    // From a file: the time of day (UTC, seconds since midnight) of its first sample.
+    double startUtcSeconds = 0;
+    int maxChannels = 100;
+};
+
+class SkimmerInput {
+public:
+    SkimmerInput(std::unique_ptr<AudioSource> source, const SkimmerInputSettings& settings);
+
+    // The next frames: about a second of a file, or what a device has captured. False at the end.
+    bool read(SkimmerBlock& block);
+
+    static constexpr double historySeconds = 6;
+    // A signal with no mark for this long is no longer followed.
+    static constexpr double silentSeconds = 20;
+    static constexpr double tailSeconds = 2;
+
+private:
+    struct Channel {
+        int id;
+        filterbank::ChannelDetector detector;
+        uint64_t foundAt;
+    };
+    void frame(const filterbank::Bins& bins, SkimmerBlock& block);
+    void look(SkimmerBlock& block);
+    SkimmedChannel& entry(SkimmerBlock& block, const Channel& channel);
+    void closeAll(SkimmerBlock& block);
+    bool fill(std::vector<float>& audio);
+
+    std::unique_ptr<AudioSource> source_;
+    SkimmerInputSettings settings_;
+    filterbank::Resampler resampler_;
+    filterbank::FilterBank bank_;
+    filterbank::SignalFinder finder_;
+    std::vector<Channel> channels_;
+    int nextId_ = 1;
+    // The frames of the last seconds, a ring: a signal found is decided from its start.
+    std::vector<filterbank::Bins> history_;
+    size_t historyAt_ = 0, historyFilled_ = 0;
+    uint64_t frames_ = 0;
+    bool ended_ = false, tailDone_ = false;
+    double utcAtStart_ = 0;
+    bool started_ = false;
+};
+
+// Opens what `source` names (a file when it exists, has a '/' or an audio file's ending, else a
+// capture device) for the skimmer. Returns nullptr with the reason in `why` when it cannot.
+std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const SkimmerInputSettings& settings,
+                                               std::string* why);
+
+// main binds the input and the spots' port before the skimmer runs.
+void setSkimmerInputHost(std::unique_ptr<SkimmerInput> input);
+
+}  // namespace platform
