@@ -9,14 +9,15 @@ namespace filterbank {
 namespace {
 
 constexpr size_t longestLength = 64;   // frames: a 256 ms filter, for dots of 5 WPM
-constexpr size_t levelFrames = 750;    // 3 s
+constexpr size_t levelFrames = 750;    // 3 s for the noise
+constexpr size_t topFrames = 300;      // 1.2 s for the marks: a fading signal is followed
 constexpr size_t updateFrames = 50;    // the levels looked at every 200 ms
-constexpr double lowShare = 0.15, highShare = 0.96;
+constexpr double lowShare = 0.15, highShare = 0.9;
 // A Rayleigh envelope's mean over its 15th percentile.
 constexpr double meanOverLow = 2.2;
 // The key goes down half-way from the noise to the marks and up a little below: the lengths of
 // marks wider than the filter come through as they were sent.
-constexpr double onShare = 0.5, offShare = 0.4;
+constexpr double onShare = 0.5, offShare = 0.42;
 constexpr double lowestOnOverNoise = 2.2;
 // Marks stand out this far over the noise while a signal is heard; without them the mark level
 // is held and fades slowly, so a pause does not lower the threshold into the noise.
@@ -25,7 +26,7 @@ constexpr double holdFrames = 20.0 / FilterBank::frameSeconds;
 // The window's frames overlap: a gap is noise alone this many frames after a mark's ramp.
 constexpr uint64_t windowFrames = FilterBank::size / FilterBank::hop;
 constexpr uint32_t retuneFrames = 125;  // 0.5 s
-constexpr double powerFrames = 500;     // 2 s
+constexpr double powerFrames = 2500;    // 10 s
 
 double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
@@ -140,11 +141,24 @@ bool ChannelDetector::step(std::complex<float> d) {
     if (!key_ && a > on && noise_ > 0) {
         key_ = true;
         run_ = 0;
+        markSum_ = markPeak_ = 0;
+        markCount_ = 0;
     } else if (key_ && a < off) {
         key_ = false;
         markEnded(run_);
+        // The mark level follows the marks themselves, each taking it half-way: a signal that
+        // fades by several dB a second keeps its threshold half-way up its marks.
+        const double level = markCount_ > 0 ? markSum_ / double(markCount_) : markPeak_;
+        if (run_ >= length_ / 2 && level > heardOverNoise * noise_) signal_ += 0.5 * (level - signal_);
         run_ = 0;
         sinceMark_ = 0;
+    } else if (key_) {
+        // The mark's flat top: clear of the filter's ramp at either end.
+        markPeak_ = std::max(markPeak_, a);
+        if (run_ >= length_ / 2) {
+            markSum_ += a;
+            ++markCount_;
+        }
     }
 
     // The signal's power inside its marks and the noise's in the gaps, each clear of the
@@ -157,7 +171,8 @@ bool ChannelDetector::step(std::complex<float> d) {
     if (key_ && run_ + length_ / 2 >= markLag + ramp) {
         const std::complex<double> m = back(markLag);
         const double p = std::norm(m);
-        markPower_ = haveMarkPower_ ? markPower_ + (p - markPower_) / powerFrames * 4 : p;
+        // A plain mean at first, then one over the last seconds of marks: the fades average out.
+        markPower_ += (p - markPower_) / std::min(double(++markFrames_), powerFrames);
         haveMarkPower_ = true;
         if (inMark_) turning_ += m * std::conj(previous_);
         previous_ = m;
@@ -166,7 +181,7 @@ bool ChannelDetector::step(std::complex<float> d) {
         inMark_ = false;
         if (!key_ && run_ >= windowFrames + 2) {
             const double p = std::norm(back(gapLag));
-            gapPower_ = haveGapPower_ ? gapPower_ + (p - gapPower_) / powerFrames : p;
+            gapPower_ += (p - gapPower_) / std::min(double(++gapFrames_), powerFrames);
             haveGapPower_ = true;
         }
     }
@@ -188,9 +203,15 @@ void ChannelDetector::updateLevels() {
     if (levelsFilled_ < 100) return;
     std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
     const double noise = meanOverLow * percentile(v, lowShare);
-    const double top = percentile(v, highShare);
+    std::vector<float> recent;
+    for (size_t i = 1; i <= std::min(topFrames, levelsFilled_); ++i)
+        recent.push_back(levels_[(levelsAt_ + levelFrames - i) % levelFrames]);
+    const double top = percentile(recent, highShare);
     noise_ = noise;
-    if (top > heardOverNoise * noise) {
+    if (sinceMark_ < topFrames) {
+        // Marks lately: they set the level themselves; never above what the envelope reached.
+        signal_ = std::min(signal_, std::max(top, heardOverNoise * noise));
+    } else if (top > heardOverNoise * noise) {
         signal_ = top;
     } else {
         // Nothing heard lately: the mark level is held, fading slowly towards the noise.

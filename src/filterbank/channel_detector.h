@@ -65,6 +65,8 @@ private:
     // The decision.
     bool key_ = false;
     uint64_t run_ = 0, sinceMark_ = 0;
+    double markSum_ = 0, markPeak_ = 0;  // the mark in progress
+    uint64_t markCount_ = 0;
 
     // Speed: the last marks' lengths in frames.
     std::vector<double> marks_;
@@ -79,6 +81,7 @@ private:
     // Signal-to-noise: the mixed power inside the marks and in the settled gaps.
     double markPower_ = 0, gapPower_ = 0;
     bool haveMarkPower_ = false, haveGapPower_ = false;
+    uint64_t markFrames_ = 0, gapFrames_ = 0;
 };
 
 }  // namespace filterbank

@@ -7,10 +7,11 @@ namespace filterbank {
 
 namespace {
 
-// A signal's marks stand this far above the band's noise (in power; 9 dB in a bin is about
-// -1 dB in 500 Hz), and its gaps this far below its marks: Morse, not a carrier.
-constexpr double markOverNoise = 8;
-constexpr double markOverGap = 6;
+// A signal's marks stand this far above its gaps, by this many times the band's noise (10 dB
+// in a bin is about 0 dB in 500 Hz), and at least this many times their power: Morse, not a
+// carrier (whose power only wavers with the noise on it), even beside a carrier's skirt.
+constexpr double markOverNoise = 10;
+constexpr double markOverGap = 2.5;
 // A peak this much weaker than one within `skirtBins` is the stronger one's skirt (the window's
 // side lobes lie 31 dB down from two and a half bins on).
 constexpr double skirtRatio = 150;
@@ -61,14 +62,14 @@ void SignalFinder::look() {
     std::vector<float> lows;
     for (int k = lowBin_; k <= highBin_; ++k) lows.push_back(float(low[size_t(k)]));
     noise_ = std::max(percentile(lows, 0.5), 1e-20);
-    // The noise's own low percentile lies below its mean (an exponential's 15th percentile is
-    // 0.16 of it; a block's mean of correlated frames a little above that).
-    const double noiseMean = noise_ / 0.25;
+    // The noise's own low percentile lies below its mean: 0.35 of it for a block's mean of
+    // frames that overlap (measured; its 95th percentile is 2.5 times the mean).
+    const double noiseMean = noise_ / 0.35;
 
     std::vector<int> peaks;
     for (int k = lowBin_; k <= highBin_; ++k) {
         const double h = high[size_t(k)];
-        if (h < markOverNoise * noiseMean) continue;
+        if (h - low[size_t(k)] < markOverNoise * noiseMean) continue;
         if (h < high[size_t(k - 1)] || h <= high[size_t(k + 1)]) continue;
         if (low[size_t(k)] * markOverGap > h) continue;
         peaks.push_back(k);

@@ -65,7 +65,8 @@ void SkimmerInput::frame(const filterbank::Bins& bins, SkimmerBlock& block) {
     }
     ++frames_;
     ++block.frameCount;
-    if (finder_.execute(bins)) look(block);
+    // The silence after a file's end finishes the signals heard; nothing is searched in it.
+    if (!ended_ && finder_.execute(bins)) look(block);
 }
 
 void SkimmerInput::look(SkimmerBlock& block) {

@@ -9,15 +9,22 @@ namespace {
 bool isCq(std::string_view w) { return w == "CQ" || w == "TEST" || w == "QRZ" || w == "QRZ?"; }
 bool clean(std::string_view w) { return w.find('*') == std::string_view::npos; }
 
+// The words that close a CQ: the call again, or what a caller sends after his call.
+bool closesCq(std::string_view w, std::string_view call) {
+    return w == call || w == "K" || w == "TEST" || w == "KN" || w == "AR" || w == "+" || w == "PSE" || w == "UP";
+}
+
 }  // namespace
 
-std::optional<CallFinder::Found> CallFinder::settle(bool nextIsDe, double seconds) {
+std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, double seconds) {
     if (pending_.empty()) return std::nullopt;
     const std::string call = std::move(pending_);
     pending_.clear();
-    const bool announced = pendingAnnounced_;
+    // Announced once is enough only when the whole CQ came through clean, the call closed by
+    // what follows it as much as opened by what came before.
+    const bool announced = pendingAnnounced_ && closesCq(next, call);
     pendingAnnounced_ = false;
-    if (nextIsDe) return std::nullopt;
+    if (next == "DE") return std::nullopt;
     Heard& h = heard_[call];
     if (h.count > 0 && seconds - h.last > memorySeconds) h.count = 0;
     ++h.count;
@@ -30,7 +37,7 @@ std::optional<CallFinder::Found> CallFinder::settle(bool nextIsDe, double second
 
 std::optional<CallFinder::Found> CallFinder::word(std::string_view w, double seconds) {
     if (w.empty()) return std::nullopt;
-    std::optional<Found> found = settle(w == "DE", seconds);
+    std::optional<Found> found = settle(w, seconds);
     if (isCq(w)) lastCq_ = seconds;
     if (clean(w) && isCallSign(w) && w != ownCall_) {
         pending_ = std::string(w);
@@ -55,7 +62,7 @@ std::optional<CallFinder::Found> CallFinder::word(std::string_view w, double sec
 
 std::optional<CallFinder::Found> CallFinder::pause(double seconds) {
     words_.clear();
-    return settle(false, seconds);
+    return settle({}, seconds);
 }
 
 }  // namespace didah

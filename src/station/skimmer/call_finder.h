@@ -1,6 +1,6 @@
 // The calls worth spotting in one signal's decoded words. Precision first: a call is spotted when
-// it has been heard twice as the sender's, or once announced in a clean CQ ("CQ DE K1ABC",
-// "CQ TEST K1ABC"). A call followed by DE is the station called, not the one sending, and counts
+// it has been heard twice as the sender's, or once in a clean CQ ("CQ DE K1ABC K",
+// "CQ TEST K1ABC TEST"). A call followed by DE is the station called, not the one sending, and counts
 // for nothing; so does a word with a character the decoder could not read.
 #pragma once
 
@@ -38,7 +38,7 @@ public:
     static constexpr double respotSeconds = 600;
 
 private:
-    std::optional<Found> settle(bool nextIsDe, double seconds);
+    std::optional<Found> settle(std::string_view next, double seconds);
 
     std::string ownCall_;
     std::deque<std::string> words_;  // the latest words, oldest first

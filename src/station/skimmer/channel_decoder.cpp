@@ -37,10 +37,12 @@ void ChannelDecoder::key(uint8_t down) {
     // The unit is found: the receiver starts afresh at it, and hears again what it measured.
     justSynced_ = false;
     synced_ = true;
-    const int16_t unit = rx_.rxUnit, reduced = rx_.reducedCharEnd;
+    // The end of a character stays at two units: the synchronisation's reduced recognition
+    // suits one sender the operator listens to, and would part the letters of a skimmed one
+    // whose gaps the detector heard a little short.
+    const int16_t unit = rx_.rxUnit;
     rx_ = ReceiverState{};
     rx_.rxUnit = unit;
-    rx_.reducedCharEnd = reduced;
     core_.resetForUnit();
     core_.restartTracking();
     std::vector<uint8_t> again;
