@@ -18,6 +18,8 @@ constexpr double meanOverLow = 2.2;
 // The key goes down half-way from the noise to the marks and up a little below: the lengths of
 // marks wider than the filter come through as they were sent.
 constexpr double onShare = 0.5, offShare = 0.42;
+// A noise envelope (Rayleigh) passes 2.2 times its mean in two frames of a hundred: the flickers
+// that gives are shorter than any mark and the receiver core's filter takes them out.
 constexpr double lowestOnOverNoise = 2.2;
 // Marks stand out this far over the noise while a signal is heard; without them the mark level
 // is held and fades slowly, so a pause does not lower the threshold into the noise.
@@ -220,7 +222,10 @@ void ChannelDetector::updateLevels() {
 }
 
 void ChannelDetector::markEnded(uint64_t frames) {
-    if (frames < 2) return;
+    // A flicker shorter than half a dot is none of the sender's marks (noise passes the
+    // threshold now and then for a few frames); a faster sender's dots still count, and pull
+    // the dot down.
+    if (double(frames) < std::max(3.0, 0.5 * dotFrames_)) return;
     marks_.push_back(double(frames));
     if (marks_.size() > 16) marks_.erase(marks_.begin());
     if (marks_.size() < 5) return;
@@ -253,7 +258,7 @@ void ChannelDetector::markEnded(uint64_t frames) {
         else if (ratio < 1.5 && total / double(n) < std::log(1.6 * dotFrames_)) dot = std::exp(total / double(n));
     }
     dotFrames_ = std::clamp(0.6 * dotFrames_ + 0.4 * dot, 5.0, 75.0);
-    const auto length = size_t(std::lround(0.75 * dotFrames_));
+    const auto length = size_t(std::lround(0.6 * dotFrames_));
     if (std::abs(double(length) - double(length_)) > 0.1 * double(length_)) setLength(length);
 }
 
