@@ -309,23 +309,24 @@ bool parseSpots(const std::string& text, std::string* address, int* port) {
     return *port >= 1 && *port <= 65535;
 }
 
-// --skimmer: every signal of the audio input decoded and spotted, without the station program.
-int runSkimmerAlone(const Options& o) {
+// --skimmer: the checks, the skimmer's own audio input and the spots' port. Returns the exit
+// status when the run cannot go on, -1 to go on. `beside`: the station program runs too, and a
+// file is heard at its own pace.
+int prepareSkimmer(const Options& o, bool beside, didah::SkimmerSettings* settings) {
     if (o.audioIn.empty()) {
         std::cerr << "didah: --skimmer needs --audio-in (a capture device or an audio file)\n";
         return 2;
     }
     for (const auto& [given, name] : {std::pair{!o.signal.empty(), "--signal"}, {!o.script.empty(), "--script"},
-                                      {o.virtualTime, "--virtual-time"}, {!o.display.empty(), "--display"}}) {
+                                      {o.virtualTime, "--virtual-time"}}) {
         if (given) {
-            std::cerr << "didah: --skimmer runs on its own, without the station program: no " << name << "\n";
+            std::cerr << "didah: --skimmer hears the audio as it comes: no " << name << "\n";
             return 2;
         }
     }
-    didah::SkimmerSettings settings;
     if (!o.dial.empty()) {
-        settings.dialKHz = hertzOrAuto(o.dial, 0, 1e7);
-        if (o.dial == "auto" || settings.dialKHz < 0) {
+        settings->dialKHz = hertzOrAuto(o.dial, 0, 1e7);
+        if (o.dial == "auto" || settings->dialKHz < 0) {
             std::cerr << "didah: --dial: '" << o.dial << "' is not a frequency in kHz from 0 to 10000000\n";
             return 2;
         }
@@ -337,6 +338,7 @@ int runSkimmerAlone(const Options& o) {
         return 2;
     }
     platform::SkimmerInputSettings input;
+    input.realTime = beside;
     if (o.startTimeGiven) {
         input.startUtcSeconds = parseStartTime(o.startTime);
         if (input.startUtcSeconds < 0) {
@@ -345,10 +347,8 @@ int runSkimmerAlone(const Options& o) {
         }
     } else {
         // A recording is heard as if it were on the air now.
-        const std::time_t now = std::time(nullptr);
-        input.startUtcSeconds = double(now % 86400);
+        input.startUtcSeconds = double(std::time(nullptr) % 86400);
     }
-    platform::safe_exit::install();
     std::string why;
     auto skimmerInput = platform::openSkimmerInput(o.audioIn, input, &why);
     if (!skimmerInput) {
@@ -365,13 +365,48 @@ int runSkimmerAlone(const Options& o) {
         platform::notice("skimmer: spots on telnet port " + address + ":" + std::to_string(server->port()));
         platform::setSpotServerHost(std::move(server));
     }
-    const int status = didah::runSkimmer(settings);
-    // A client still reading gets the last spots before the port closes.
+    // Read here, before any thread: the program reads DIDAH.CFG again at its own start.
+    settings->ownCall = didah::skimmerCall();
+    return -1;
+}
+
+// The end of a skimmer's run: a client still reading gets the last spots before the port closes.
+void endSkimmer() {
     if (platform::SpotServer* server = platform::spotServerHost()) server->close(1.0);
     platform::setSpotServerHost(nullptr);
     platform::setSkimmerInputHost(nullptr);
+}
+
+// --skimmer alone: every signal of the audio input decoded and spotted, without the station
+// program (a file as fast as the CPU allows, a device until the run is ended).
+int runSkimmerAlone(const Options& o) {
+    if (!o.display.empty() && o.display != "none") {
+        std::cerr << "didah: --display=" << o.display << " with --skimmer runs the station program too\n";
+        return 2;
+    }
+    platform::safe_exit::install();
+    didah::SkimmerSettings settings;
+    if (const int status = prepareSkimmer(o, false, &settings); status >= 0) return status;
+    const int status = didah::runSkimmer(settings);
+    endSkimmer();
     return platform::safe_exit::finish(status);
 }
+
+// The skimmer beside the station program: it decodes on a thread of its own, on records of its
+// own, while the program runs in the window or the terminal with its view beside the screen.
+class SkimmerBeside {
+public:
+    explicit SkimmerBeside(const didah::SkimmerSettings& settings)
+        : thread_([settings] { didah::runSkimmer(settings); }) {}
+    ~SkimmerBeside() {
+        if (platform::SkimmerInput* input = platform::skimmerInputHost()) input->stop();
+        thread_.join();
+        endSkimmer();
+    }
+
+private:
+    std::thread thread_;
+};
 
 bool windowAvailable(std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
@@ -578,8 +613,16 @@ int main(int argc, char** argv) {
 
     if (o.audioIn == "list") return listAudioInputs();
     o.startTimeGiven = app.count("--start-time") > 0;
-    if (o.skimmer) return runSkimmerAlone(o);
-    if (!o.dial.empty() || !o.spots.empty()) {
+    // The skimmer runs alone without a screen, and from a file unless a front end is asked for;
+    // beside the station program in the window or the terminal otherwise.
+    if (o.skimmer) {
+        std::string why;
+        const bool screen = o.display == "window" || o.display == "terminal" ||
+                            (o.display.empty() && !platform::looksLikeAudioFile(o.audioIn) &&
+                             (windowAvailable(&why) || isatty(STDIN_FILENO)));
+        if (!screen || o.audioIn.empty()) return runSkimmerAlone(o);
+    }
+    if (!o.skimmer && (!o.dial.empty() || !o.spots.empty())) {
         std::cerr << "didah: --dial and --spots go with --skimmer\n";
         return 2;
     }
@@ -672,9 +715,25 @@ int main(int argc, char** argv) {
         platform::notice(e.what());
         return 1;
     }
+    std::unique_ptr<SkimmerBeside> skimmer;
+    if (o.skimmer) {
+        didah::SkimmerSettings settings;
+        if (const int status = prepareSkimmer(o, true, &settings); status >= 0) return status;
+        // The terminal's standard output shows the program: the spots go to the view and the port.
+        if (display == "terminal") platform::setSpotsToStandardOutput(false);
+        skimmer = std::make_unique<SkimmerBeside>(settings);
+    }
     // A run that a signal ended has its deadline called off once everything is safe and written.
-    if (display == "window") return platform::safe_exit::finish(runInWindow(o, scriptFrontEnd.get()));
-    if (display == "terminal") return platform::safe_exit::finish(runInTerminal(o, scriptFrontEnd.get()));
+    if (display == "window") {
+        const int status = runInWindow(o, scriptFrontEnd.get());
+        skimmer.reset();
+        return platform::safe_exit::finish(status);
+    }
+    if (display == "terminal") {
+        const int status = runInTerminal(o, scriptFrontEnd.get());
+        skimmer.reset();
+        return platform::safe_exit::finish(status);
+    }
     scriptFrontEnd->watchInput(STDIN_FILENO);
     platform::attachFrontEnd(scriptFrontEnd.get());
     return platform::safe_exit::finish(endRun(o, runTheProgram()));

@@ -211,9 +211,12 @@ void ChannelDetector::updateLevels() {
     const double top = percentile(recent, highShare);
     noise_ = noise;
     if (sinceMark_ < topFrames) {
-        // Marks lately: they set the level themselves; never above what the envelope reached.
-        signal_ = std::min(signal_, std::max(top, heardOverNoise * noise));
+        // Marks lately: they set the level themselves, never above what the envelope has
+        // reached while it still stands over the noise (a fade); in the pause after them the
+        // level is held.
+        if (top > heardOverNoise * noise) signal_ = std::min(signal_, top);
     } else if (top > heardOverNoise * noise) {
+        // A signal, but no mark decided: the level comes down to what it reaches.
         signal_ = top;
     } else {
         // Nothing heard lately: the mark level is held, fading slowly towards the noise.

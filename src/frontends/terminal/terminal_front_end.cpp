@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "frontends/terminal/ansi_render.h"
+#include "frontends/terminal/skimmer_panel.h"
+#include "platform/skimmer_view.h"
 #include "platform/station_line.h"
 
 namespace terminal {
@@ -109,6 +111,7 @@ void TerminalFrontEnd::draw() {
     if (!shown_) {
         out += "\x1b[0m\x1b[2J";
         lineShown_ = false;
+        panelShown_ = false;
     }
     TermFrame frame = captureFrame();
     out += renderFrame(shown_ ? &*shown_ : nullptr, frame);
@@ -132,9 +135,22 @@ void TerminalFrontEnd::draw() {
         if (lineShown_ && lineOut == shownLine_) lineChanged = false;
         else out += lineOut;
     }
+    // The skimmer's view, when it runs, in the rows under the station line.
+    const platform::SkimmerView view = platform::skimmerView();
+    const int panelTop = frameRows + (rows > neededRows ? 3 : 2);
+    const bool panelChanged = view.version != 0 && (!panelShown_ || view.version != panelVersion_);
+    if (panelChanged && rows >= panelTop + 1) {
+        const std::vector<std::string> panel = skimmerPanelRows(view, cols, rows - panelTop + 1);
+        for (size_t i = 0; i < panel.size(); ++i)
+            out += "\x1b[" + std::to_string(panelTop + int(i)) + ";1H\x1b[0m" + panel[i];
+    }
     if (out.empty()) return;
     // Sent only when the last frame is out; the next one is then drawn against what was.
     if (writer_.trySubmit(std::move(out))) {
+        if (panelChanged) {
+            panelShown_ = true;
+            panelVersion_ = view.version;
+        }
         shown_ = frame;
         lineVersion_ = status.version;
         if (lineChanged) {

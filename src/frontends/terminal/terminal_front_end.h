@@ -51,6 +51,8 @@ private:
     uint64_t lineVersion_ = 0;        // the station record the line under the screen shows
     bool lineShown_ = false;
     std::string shownLine_;           // the output that drew it
+    uint64_t panelVersion_ = 0;       // the skimmer's view the rows under the line show
+    bool panelShown_ = false;
     int tooSmallRows_ = 0, tooSmallCols_ = 0;  // the size the "too small" text was drawn for
     bool heldNotices_ = false;        // notices kept off the terminal while it shows the screen
     bool toldStraightKey_ = false;

@@ -112,13 +112,23 @@ void SkimmerInput::closeAll(SkimmerBlock& block) {
 bool SkimmerInput::fill(std::vector<float>& audio) {
     float raw[8192];
     if (source_->isFile()) {
-        const size_t want = std::min<size_t>(std::size(raw), size_t(source_->sampleRate()));
+        size_t want = std::min<size_t>(std::size(raw), size_t(source_->sampleRate()));
+        if (settings_.realTime) {
+            // A tenth of a second at a time, each once the clock has reached it.
+            want = size_t(source_->sampleRate() / 10);
+            const auto due = startedAt_ + std::chrono::duration<double>(double(samplesRead_ + want) / source_->sampleRate());
+            while (std::chrono::steady_clock::now() < due) {
+                if (stopped_ || safe_exit::pendingTermination() != 0) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
         const size_t got = source_->read(raw, want);
         if (got == 0) {
             std::string why;
             if (source_->failed(&why)) notice("skimmer: the audio could not be read to its end (" + why + ")");
             return false;
         }
+        samplesRead_ += got;
         resampler_.execute(raw, got, audio);
         return true;
     }
@@ -130,7 +140,7 @@ bool SkimmerInput::fill(std::vector<float>& audio) {
             notice("skimmer: the audio device stopped working (" + why + ")");
             return false;
         }
-        if (safe_exit::pendingTermination() != 0) return false;
+        if (stopped_ || safe_exit::pendingTermination() != 0) return false;
         if (source_->available() >= least) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -144,6 +154,7 @@ bool SkimmerInput::read(SkimmerBlock& block) {
     block.firstFrame = int64_t(frames_);
     if (!started_) {
         started_ = true;
+        startedAt_ = std::chrono::steady_clock::now();
         utcAtStart_ = source_->isFile() ? settings_.startUtcSeconds : utcNow();
         if (!source_->isFile()) source_->discard(source_->available());
     }
@@ -152,7 +163,7 @@ bool SkimmerInput::read(SkimmerBlock& block) {
                                  86400.0);
     if (tailDone_) return false;
     std::vector<float> audio;
-    if (!ended_ && (safe_exit::pendingTermination() != 0 || !fill(audio))) ended_ = true;
+    if (!ended_ && (stopped_ || safe_exit::pendingTermination() != 0 || !fill(audio))) ended_ = true;
     if (ended_) {
         // The silence after the last sample, then every signal closed.
         audio.assign(size_t(tailSeconds * FilterBank::sampleRate), 0.0f);
@@ -173,6 +184,7 @@ std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const 
 }
 
 void setSkimmerInputHost(std::unique_ptr<SkimmerInput> input) { bound() = std::move(input); }
+SkimmerInput* skimmerInputHost() { return bound().get(); }
 
 bool skimmerRead(SkimmerBlock& block) {
     if (SpotServer* server = spotServerHost()) server->poll();

@@ -6,6 +6,8 @@
 // decoders finish their last characters; a device gives what it has captured, in real time.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@ struct SkimmerInputSettings {
     // From a file: the time of day (UTC, seconds since midnight) of its first sample.
     double startUtcSeconds = 0;
     int maxChannels = 100;
+    // A file heard at its own pace, as a device is (the skimmer beside the station program).
+    bool realTime = false;
 };
 
 class SkimmerInput {
@@ -33,6 +37,8 @@ public:
 
     // The next frames: about a second of a file, or what a device has captured. False at the end.
     bool read(SkimmerBlock& block);
+    // From any thread: the audio ends at the next read (the station program has ended).
+    void stop() { stopped_ = true; }
 
     static constexpr double historySeconds = 6;
     // A signal with no mark for this long is no longer followed.
@@ -65,6 +71,9 @@ private:
     bool ended_ = false, tailDone_ = false;
     double utcAtStart_ = 0;
     bool started_ = false;
+    std::atomic<bool> stopped_{false};
+    std::chrono::steady_clock::time_point startedAt_;
+    uint64_t samplesRead_ = 0;
 };
 
 // Opens what `source` names (a file when it exists, has a '/' or an audio file's ending, else a
@@ -74,5 +83,6 @@ std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const 
 
 // main binds the input and the spots' port before the skimmer runs.
 void setSkimmerInputHost(std::unique_ptr<SkimmerInput> input);
+SkimmerInput* skimmerInputHost();
 
 }  // namespace platform

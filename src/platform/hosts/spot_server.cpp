@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -150,10 +151,18 @@ void SpotServer::close(double seconds) {
 void setSpotServerHost(std::unique_ptr<SpotServer> server) { bound() = std::move(server); }
 SpotServer* spotServerHost() { return bound().get(); }
 
+namespace {
+std::atomic<bool> toStandardOutput{true};
+}  // namespace
+
+void setSpotsToStandardOutput(bool on) { toStandardOutput = on; }
+
 void publishSpot(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (toStandardOutput) {
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     if (bound()) bound()->publish(line);
 }
 

@@ -52,5 +52,7 @@ private:
 // main binds the port before the skimmer runs; publishSpot writes to it.
 void setSpotServerHost(std::unique_ptr<SpotServer> server);
 SpotServer* spotServerHost();
+// Spots go to standard output too unless the terminal there shows the station program.
+void setSpotsToStandardOutput(bool on);
 
 }  // namespace platform
