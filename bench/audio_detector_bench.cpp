@@ -2,7 +2,7 @@
 // sample rates. audio_s_per_cpu_s is seconds of audio heard per second of CPU.
 #include <benchmark/benchmark.h>
 
-#include "platform/hosts/tone_detector.h"
+#include "dsp/tone_detector.h"
 #include "support/cw_audio.h"
 
 namespace {
@@ -16,7 +16,7 @@ void BM_ToneDetector(benchmark::State& state) {
     const cwaudio::Audio audio = cwaudio::generate(o);
     const size_t tick = size_t(o.sampleRate / 200);  // what one 5 ms tick hands over
     for (auto _ : state) {
-        platform::ToneDetector d({o.sampleRate, 0, 0});
+        dsp::ToneDetector d({o.sampleRate, 0, 0});
         for (size_t at = 0; at < audio.samples.size(); at += tick)
             d.process(audio.samples.data() + at, std::min(tick, audio.samples.size() - at));
         benchmark::DoNotOptimize(d.keyDown());

@@ -6,10 +6,10 @@
 namespace platform {
 
 namespace {
-MachineConfig currentConfig;
+MachineSettings currentConfig;
 }
 
-void initMachine(const MachineConfig& config) {
+void initMachine(MachineConfig& config) {
     currentConfig = config;
     detail::frontEnd = nullptr;
     detail::resetKeyboardAndEvents();
@@ -19,7 +19,9 @@ void initMachine(const MachineConfig& config) {
     detail::resetDevices(config);
 }
 
-const MachineConfig& machineConfig() { return currentConfig; }
+void initMachine(MachineConfig&& config) { initMachine(config); }
+
+const MachineSettings& machineConfig() { return currentConfig; }
 
 void attachFrontEnd(FrontEnd* frontEnd) {
     detail::frontEnd = frontEnd;

@@ -29,13 +29,13 @@ struct FileError : std::runtime_error {
 struct VideoUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-// Return to DOS: caught in main, which puts every output in its safe state and exits 0.
+// Return to DOS: caught by the launcher, which puts every output in its safe state and exits 0.
 struct ProgramExit {};
-// The script has no lines left: the run is over (caught in main like ProgramExit).
+// The script has no lines left: the run is over (caught by the launcher like ProgramExit).
 struct RunEnd {};
 // The run ends without the exit dialogue (a termination signal, the terminal or standard input
-// gone, the window closed a second time): main makes the outputs safe first, then saves what the
-// logs hold that was never saved. `why` says what ended it, for the operator.
+// gone, the window closed a second time): the launcher makes the outputs safe first, then saves
+// what the logs hold that was never saved. `why` says what ended it, for the operator.
 struct RunAbandoned {
     std::string why;
 };

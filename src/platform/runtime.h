@@ -1,19 +1,23 @@
-// How main, the front ends and the tests set the machine up and look into it. Program code never
-// includes this header: it sees the PC only through machine.h.
+// How the launcher, the front ends and the tests set the machine up and look into it. Program
+// code never includes this header: it sees the PC only through machine.h.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/hosts/live_signal.h"
+#include "platform/hosts/speaker_host.h"
 #include "platform/machine.h"
 
 namespace platform {
 
 enum class VideoAdapter : uint8_t { Ega, Cga };
 
-struct MachineConfig {
+// What a machine is set up with; kept for the run (machineConfig).
+struct MachineSettings {
     VideoAdapter video = VideoAdapter::Ega;
     bool virtualTime = true;
     int startTimeSeconds = 12 * 3600;  // time of day at machine time 0 in a virtual-time run
@@ -25,6 +29,14 @@ struct MachineConfig {
     std::vector<int16_t> signal;   // --signal values (units of 5 ms, marks positive)
     bool hasSignal = false;
     std::string fontDir = "/usr/share/consolefonts";
+};
+
+// The settings and the hosts bound for the run outside the platform (the sound card lives with
+// the window, the audio input is opened before the machine). A host is owned once: initMachine
+// takes it, so it never outlives its run.
+struct MachineConfig : MachineSettings {
+    std::unique_ptr<SpeakerHost> speakerHost;  // hears the speaker unless `speaker` is none
+    std::unique_ptr<LiveSignal> audioInputHost;  // plays on the input line instead of the signal
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -53,8 +65,10 @@ void requestClose();
 
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.
-void initMachine(const MachineConfig& config);
-const MachineConfig& machineConfig();
+// Takes the hosts out of `config` (they are empty afterwards); its settings stay as they were.
+void initMachine(MachineConfig& config);
+void initMachine(MachineConfig&& config);
+const MachineSettings& machineConfig();
 void attachFrontEnd(FrontEnd* frontEnd);  // nullptr: none (tests drive keys themselves)
 // Puts every output in its safe state: key up, PTT off, break off, speaker off; closes the
 // port log and the audio file. Called on every way out of the program.
@@ -117,7 +131,8 @@ namespace detail {
 void resetTime(bool virtualTime, int startTimeSeconds);
 void resetKeyboardAndEvents();
 void resetVideo(VideoAdapter adapter, const std::string& fontDir);
-void resetDevices(const MachineConfig& config);  // ports, hosts, port log, speaker, signal
+// Ports, hosts, port log, speaker, signal; takes the bound hosts out of `config`.
+void resetDevices(MachineConfig& config);
 void resetFiles();
 // Machine time has moved on (a poll): devices that depend on time (the signal, the speaker
 // recording) catch up.

@@ -40,16 +40,16 @@ void releaseLines();
 bool linesFrozen();
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and std::terminate, and
-// releases the lines at exit() too. Call once, early in main, before any library (SDL) looks at
-// the handlers.
+// releases the lines at exit() too. Call once, early in the launcher, before any library (SDL)
+// looks at the handlers.
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();
 // The run has reached its ending after a signal and is about to save the logs: the deadline
 // starts again, so a stuck run still dies but a save is not cut short. Nothing without a signal.
 void allowTimeToSave();
-// The end of main, once everything is safe and written: the ending a signal asked for is over,
-// so its deadline is called off. Returns `status`.
+// The end of the process, once everything is safe and written: the ending a signal asked for is
+// over, so its deadline is called off. Returns `status`.
 int finish(int status);
 
 // How long an ending asked for by a signal may take before the process dies of the signal

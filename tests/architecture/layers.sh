@@ -6,10 +6,10 @@ set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../.." && pwd)/src}
 [ "${2:-}" = --counts ] && counts=1 || counts=0
 # Lowest first; folders on one line share a layer and do not include each other. The front ends
-# stand beside the program, above the platform; the top of src/ (main, the command line and the
-# launcher) above everything.
+# stand beside the program, above the platform; the launcher above them, and the top of src/
+# (main and the command line) above everything.
 layers=(
-  "dsp filterbank"
+  "dsp"
   "platform"
   "state"
   "pc"
@@ -22,7 +22,8 @@ layers=(
   "controls"
   "startup"
   "station frontends"
-  "launch top"
+  "launcher"
+  "top"
 )
 program="state pc morse status receiver transmitter input recording controls startup station"
 declare -A rank

@@ -1,6 +1,7 @@
 // The recorded signal: its timing, and what each input mode's line shows while it plays.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,4 +172,38 @@ TEST_F(SignalLines, ModeFiveIgnoresTheSignal) {
     EXPECT_EQ(inPort(0x3FE), 0);
     EXPECT_EQ(inPort(0x379) & kBusy, 0);
     EXPECT_FALSE(signalAltHeld());
+}
+
+namespace {
+
+// Heard from 5 ms after its start on; says when it is gone.
+class FakeLiveSignal final : public LiveSignal {
+public:
+    explicit FakeLiveSignal(bool* alive) : alive_(alive) {}
+    ~FakeLiveSignal() override { *alive_ = false; }
+    void start(int64_t nowNs) override { startNs_ = nowNs; }
+    bool markAt(int64_t nowNs) override { return startNs_ >= 0 && nowNs >= startNs_ + 5 * ms; }
+    bool ended(int64_t) override { return false; }
+
+private:
+    bool* alive_;
+    int64_t startNs_ = -1;
+};
+
+}  // namespace
+
+TEST_F(SignalLines, ABoundAudioInputPlaysInsteadOfTheSignalForOneRunOnly) {
+    bool alive = true;
+    MachineConfig config;
+    config.signal = {2, -2};  // a mark at once, were it played
+    config.hasSignal = true;
+    config.audioInputHost = std::make_unique<FakeLiveSignal>(&alive);
+    testsupport::freshMachine(config);
+    startSignal('4');
+    EXPECT_EQ(inPort(0x379) & kBusy, 0) << "the recorded signal does not play";
+    at(6 * ms);
+    EXPECT_EQ(inPort(0x379) & kBusy, kBusy) << "the audio input does";
+    ASSERT_TRUE(alive);
+    testsupport::freshMachine();
+    EXPECT_FALSE(alive) << "the next machine does not keep the old input";
 }

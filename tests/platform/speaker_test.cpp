@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/devices/pc_speaker.h"
-#include "platform/hosts/speaker_binding.h"
 #include "platform/hosts/wav_file_speaker.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
@@ -146,10 +145,11 @@ TEST(SpeakerWiring, ABoundHostHearsThePortsUnlessTheSpeakerIsNone) {
         auto owned = std::make_unique<FakeSpeakerHost>();
         owned->alive = &alive;
         FakeSpeakerHost* host = owned.get();
-        setSpeakerHost(std::move(owned));
         MachineConfig config;
         config.speaker = setting;
+        config.speakerHost = std::move(owned);
         testsupport::freshMachine(config);
+        EXPECT_FALSE(config.speakerHost) << "the machine takes the host";
         if (std::string(setting) == "none") {
             EXPECT_FALSE(alive) << "a bound host is dropped when the speaker is none";
             continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "frontends/headless/script.h"
@@ -65,7 +66,7 @@ TEST_F(TickLoop, RecordedSignalPlaysFromTheFirstTick) {
     platform::MachineConfig config;
     config.signal = {20, -60};  // one dot, straight away
     config.hasSignal = true;
-    start('4', 600, config);
+    start('4', 600, std::move(config));
     EXPECT_EQ(didah::logs.textLogCount, 2);  // the E, and the blank of the silence after it
     EXPECT_EQ(didah::logs.textLog[1], 'E');
     EXPECT_EQ(didah::logs.elementLog[1], 20);

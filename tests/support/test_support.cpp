@@ -18,7 +18,9 @@
 
 namespace testsupport {
 
-void freshMachine(platform::MachineConfig config) {
+void freshMachine(platform::MachineConfig&& config) { freshMachine(config); }
+
+void freshMachine(platform::MachineConfig& config) {
     platform::initMachine(config);
     // No notice of an earlier test may stand for one of this test.
     platform::resetStationStatus();

@@ -10,7 +10,9 @@
 namespace testsupport {
 
 // A fresh virtual-time machine (EGA unless told otherwise), no front end, fresh program state.
-void freshMachine(platform::MachineConfig config = {});
+// The machine takes the hosts bound in `config`; its settings stay for another machine.
+void freshMachine(platform::MachineConfig& config);
+void freshMachine(platform::MachineConfig&& config = {});
 
 // A temporary directory that becomes the current directory for the test's life.
 class TempDir {

@@ -4,7 +4,7 @@
 
 #include "frontends/window/quiet_stderr.h"
 #include "frontends/window/window_link.h"
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 
 namespace window {
 
@@ -84,7 +84,7 @@ private:
         }
     }
 
-    platform::ToneSynth synth_;
+    dsp::ToneSynth synth_;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;
 };

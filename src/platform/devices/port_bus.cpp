@@ -2,7 +2,6 @@
 
 #include "platform/time_base.h"
 
-#include "platform/hosts/audio_input.h"
 #include "platform/hosts/host_factory.h"
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
@@ -126,7 +125,7 @@ bool signalAltHeld() { return portBus().altHeld(machineTimeNs()); }
 
 namespace detail {
 
-void resetDevices(const MachineConfig& config) {
+void resetDevices(MachineConfig& config) {
     auto& bus = currentBus();
     // The old bus goes first: its log and recording are completed before a file of the same
     // name is opened again.
@@ -134,12 +133,12 @@ void resetDevices(const MachineConfig& config) {
     PortLog log;
     if (!config.portLogFile.empty()) log = PortLog(config.portLogFile);
     PortBus::Hosts hosts;
-    hosts.speaker = connectSpeakerHosts(config.speaker, config.audioOut);
+    hosts.speaker = connectSpeakerHosts(config.speaker, config.audioOut, std::move(config.speakerHost));
     hosts.com1 = connectSerialHost("COM1", "--com1", config.com1);
     hosts.com2 = connectSerialHost("COM2", "--com2", config.com2);
     hosts.lpt1 = connectParallelHost("LPT1", "--lpt1", config.lpt1);
     hosts.lpt2 = connectParallelHost("LPT2", "--lpt2", config.lpt2);
-    hosts.audioIn = takeAudioInputHost();
+    hosts.audioIn = std::move(config.audioInputHost);
     bus = std::make_unique<PortBus>(std::move(hosts), std::move(log),
                                     config.hasSignal ? config.signal : std::vector<int16_t>{});
 }

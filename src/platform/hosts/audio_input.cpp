@@ -22,11 +22,6 @@ constexpr int deviceRate = 8000;
 constexpr double staleSeconds = 0.5;
 constexpr int64_t reportEveryNs = 500'000'000;
 
-std::unique_ptr<AudioInput>& bound() {
-    static std::unique_ptr<AudioInput> input;
-    return input;
-}
-
 std::string hz(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f Hz", v);
@@ -37,7 +32,7 @@ std::string hz(double v) {
 
 AudioInput::AudioInput(std::unique_ptr<AudioSource> source, const AudioInputSettings& settings)
     : source_(std::move(source)), settings_(settings),
-      detector_(ToneDetectorSettings{source_->sampleRate(), settings.toneHz, settings.bandwidthHz}) {
+      detector_(dsp::ToneDetectorSettings{source_->sampleRate(), settings.toneHz, settings.bandwidthHz}) {
     setBinding("audio in", source_->describe());
 }
 
@@ -177,9 +172,5 @@ std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, s
     notice(text);
     return std::make_unique<AudioInput>(std::move(source), settings);
 }
-
-void setAudioInputHost(std::unique_ptr<AudioInput> input) { bound() = std::move(input); }
-
-std::unique_ptr<AudioInput> takeAudioInputHost() { return std::move(bound()); }
 
 }  // namespace platform

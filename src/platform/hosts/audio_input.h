@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "dsp/tone_detector.h"
 #include "platform/hosts/audio_source.h"
 #include "platform/hosts/live_signal.h"
-#include "platform/hosts/tone_detector.h"
 
 namespace platform {
 
@@ -35,7 +35,7 @@ public:
     bool markAt(int64_t nowNs) override;
     bool ended(int64_t nowNs) override;
 
-    const ToneDetector& detector() const { return detector_; }
+    const dsp::ToneDetector& detector() const { return detector_; }
 
 private:
     void hear(size_t count);
@@ -44,7 +44,7 @@ private:
 
     std::unique_ptr<AudioSource> source_;
     AudioInputSettings settings_;
-    ToneDetector detector_;
+    dsp::ToneDetector detector_;
     bool started_ = false, idle_ = false;
     int64_t startNs_ = 0, lastNs_ = 0, endNs_ = -1, nextReportNs_ = 0;
     uint64_t heard_ = 0;       // samples through the detector since the start
@@ -61,9 +61,5 @@ private:
 std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, std::string* why,
                                            bool* badFile);
 bool looksLikeAudioFile(const std::string& source);
-
-// main binds the input before the machine starts; the devices take it (once) when they are set up.
-void setAudioInputHost(std::unique_ptr<AudioInput> input);
-std::unique_ptr<AudioInput> takeAudioInputHost();
 
 }  // namespace platform

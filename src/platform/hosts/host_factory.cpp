@@ -14,7 +14,6 @@
 #include "platform/hosts/null_serial_host.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/hosts/ppdev_parallel_host.h"
-#include "platform/hosts/speaker_binding.h"
 #include "platform/hosts/tty_serial_host.h"
 #include "platform/hosts/wav_file_speaker.h"
 #include "platform/station_status.h"
@@ -116,7 +115,8 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
     std::string error;
     const auto parsed = parseSerialPortOption(value, &error);
     if (!parsed) {
-        // main refuses such a value before the machine is set up; a caller that did not is told.
+        // The command line refuses such a value before the machine is set up; a caller that did
+        // not is told.
         reportUnusable(option, value, error, "the port stays unconnected");
         return std::make_unique<NullSerialHost>();
     }
@@ -166,11 +166,9 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std
 }
 
 std::vector<std::unique_ptr<SpeakerHost>> connectSpeakerHosts(const std::string& speaker,
-                                                              const std::string& audioOut) {
+                                                              const std::string& audioOut,
+                                                              std::unique_ptr<SpeakerHost> bound) {
     std::vector<std::unique_ptr<SpeakerHost>> hosts;
-    // The sound card lives with the window, so main opens it and binds it before the machine
-    // is set up; it is taken even when unused so that it never outlives its run.
-    std::unique_ptr<SpeakerHost> bound = takeBoundSpeakerHost();
     if (unconnected(speaker)) {
         bound.reset();
     } else if (bound) {

@@ -23,10 +23,11 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
 std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName,
                                                   std::string_view option,
                                                   const std::string& device);
-// Where the tone goes (`speaker`: auto | sound | pcspkr | none; a host bound by main with
-// setSpeakerHost is used unless it is none), plus the WAV recording when
-// `audioOut` names a file. Throws std::runtime_error when the WAV file cannot be created.
+// Where the tone goes (`speaker`: auto | sound | pcspkr | none; `bound`, the host the launcher
+// opened, is used unless it is none, and dropped then), plus the WAV recording when `audioOut`
+// names a file. Throws std::runtime_error when the WAV file cannot be created.
 std::vector<std::unique_ptr<SpeakerHost>> connectSpeakerHosts(const std::string& speaker,
-                                                              const std::string& audioOut);
+                                                              const std::string& audioOut,
+                                                              std::unique_ptr<SpeakerHost> bound);
 
 }  // namespace platform

@@ -49,7 +49,7 @@ private:
     std::deque<std::string> recent_;
 };
 
-// main binds the port before the skimmer runs; publishSpot writes to it.
+// The launcher binds the port before the skimmer runs; publishSpot writes to it.
 void setSpotServerHost(std::unique_ptr<SpotServer> server);
 SpotServer* spotServerHost();
 // Spots go to standard output too unless the terminal there shows the station program.

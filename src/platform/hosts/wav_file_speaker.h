@@ -9,7 +9,7 @@
 
 #include "platform/hosts/speaker_host.h"
 #include "platform/hosts/stream_file.h"
-#include "platform/hosts/tone_synth.h"
+#include "dsp/tone_synth.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ public:
     // The sound card's rate: the recording is what the window plays, and a millisecond is 48 samples.
     static constexpr int sampleRate = 48000;
     static constexpr int16_t amplitude = 16384;  // half of full scale: loud, never clipped
-    static constexpr double edgeSeconds = ToneOscillator::defaultEdgeSeconds;
+    static constexpr double edgeSeconds = dsp::ToneOscillator::defaultEdgeSeconds;
 
     // Throws std::runtime_error when the file cannot be created.
     explicit WavFileSpeaker(const std::string& path);
@@ -39,7 +39,7 @@ private:
     void reportFailure();
 
     StreamFile file_;
-    ToneOscillator oscillator_;
+    dsp::ToneOscillator oscillator_;
     uint64_t samples_ = 0;
     uint64_t sampleLimit_;
     int64_t lastNs_ = 0;

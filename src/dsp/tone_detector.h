@@ -1,0 +1,88 @@
+// Hears a Morse tone in audio: finds the tone (or takes the one it is given), filters it with a
+// bandwidth matched to the marks it hears, tracks the noise floor and the signal level apart and
+// decides key down or up with a threshold between them that has hysteresis.
+//
+// The chain, one object a stage: the decimation to 4-8 kHz (Decimator), the tone search
+// (ToneSearch), the mixer and matched filter that give the envelope (Envelope), its noise floor
+// (NoiseFloor), the decision (Slicer), and the speed heard (DotEstimator), which the filter's
+// length follows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/decimator.h"
+#include "dsp/dot_estimator.h"
+#include "dsp/envelope.h"
+#include "dsp/noise_floor.h"
+#include "dsp/slicer.h"
+#include "dsp/tone_search.h"
+
+namespace dsp {
+
+struct ToneDetectorSettings {
+    int sampleRate = 8000;
+    double toneHz = 0;       // 0: search 300-1500 Hz and follow the tone found
+    double bandwidthHz = 0;  // 0: matched to the dots heard (25-300 ms: 40 to 4 Hz)
+};
+
+class ToneDetector {
+public:
+    explicit ToneDetector(const ToneDetectorSettings& settings);
+    ToneDetector(const ToneDetector&) = delete;
+    ToneDetector& operator=(const ToneDetector&) = delete;
+
+    // Any number of samples at the sample rate, full scale +-1.
+    void process(const float* samples, size_t count);
+    // As created: nothing heard yet.
+    void reset();
+
+    bool keyDown() const { return slicer_.keyDown(); }
+    // The tone followed, in Hz; 0 while none has been found.
+    double toneHz() const { return toneHz_; }
+    // Bumped when a tone is found, replaced by another, or has drifted 10 Hz from the last
+    // report: the moments the operator is told.
+    uint64_t toneVersion() const { return toneVersion_; }
+    // The signal level over the noise floor in the filter, stated for a 3 kHz bandwidth (the
+    // convention of the receivers' specifications); 0 before a signal has been heard.
+    double snrDb() const;
+    // The input's RMS level over the last second or so, dB full scale.
+    double levelDb() const;
+    double bandwidthHz() const;
+    // The dot length the filter is matched to, in seconds.
+    double dotSeconds() const { return dotSeconds_; }
+    // The envelope's noise floor and signal level (the mixer's amplitude: half the tone's peak),
+    // and the envelope itself now.
+    double noiseLevel() const { return floor_.noise(); }
+    double signalLevel() const { return slicer_.signal(); }
+    double envelope() const { return envelope_.value(); }
+    // Samples processed so far (at the input rate).
+    uint64_t samplesIn() const { return samplesIn_; }
+
+private:
+    void decimated(float y);
+    void setTone(double hz, bool newStation);
+    void detect(float y);
+    void markEnded(double samples);
+    void setFilterLength(size_t length);
+
+    ToneDetectorSettings settings_;
+    Decimator decimator_;
+    double rate_;  // after decimation
+    uint64_t samplesIn_ = 0;
+    double power_ = 0;  // the input's mean square, for levelDb
+
+    std::unique_ptr<ToneSearch> search_;  // none when the tone is given
+    double toneHz_ = 0;
+    double reportedToneHz_ = 0;
+    uint64_t toneVersion_ = 0;
+
+    double dotSeconds_;
+    DotEstimator dots_;
+    Envelope envelope_;
+    NoiseFloor floor_;
+    Slicer slicer_;
+};
+
+}  // namespace dsp

@@ -1,0 +1,15 @@
+// One run of the program in each front end, on a machine already set up. `script` (may be null
+// for the window and the terminal) plays its keys beside the operator's. Each returns the exit
+// status.
+#pragma once
+
+#include "frontends/headless/script.h"
+#include "launcher/run_settings.h"
+
+namespace launcher {
+
+int runInWindow(const RunSettings& settings, headless::ScriptFrontEnd* script);
+int runInTerminal(const RunSettings& settings, headless::ScriptFrontEnd* script);
+int runHeadless(const RunSettings& settings, headless::ScriptFrontEnd& script);
+
+}  // namespace launcher

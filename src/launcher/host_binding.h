@@ -1,0 +1,24 @@
+// What the machine is wired to outside the platform's own hosts: the sound card or PC speaker
+// that plays the speaker, the audio input that gives the received signal; and the listings of
+// the devices they take.
+#pragma once
+
+#include "launcher/run_settings.h"
+
+namespace launcher {
+
+// --speaker-device=list and --audio-in=list: the names, one a line. Returns the exit status.
+int listSpeakerDevices();
+int listAudioInputs();
+
+// Where the tone goes: the host is bound in settings.machine and the speaker set to "auto", or
+// the speaker set to "none" (said once when a sound was asked for and cannot be had). A sound
+// device named by the operator is that device or silence, never another one.
+void bindSpeaker(RunSettings& settings);
+
+// --audio-in: binds the source in settings.machine. Returns the exit status when the run cannot
+// go on (a file that cannot be used, a device in virtual time), or -1 to go on (a device that
+// cannot be opened is said once and the line stays idle).
+int bindAudioInput(RunSettings& settings);
+
+}  // namespace launcher
