@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/own_pulseaudio.h"
 #include "support/cw_audio.h"
 #include "support/test_support.h"
 
@@ -248,6 +249,36 @@ TEST_F(Skimmer, TelnetClientGetsTheSpots) {
     for (const std::string& l : lines) EXPECT_NE(received.find(l + "\r\n"), std::string::npos) << l << "\n" << received;
     // Heard again after ten minutes on the air... not within this one: each call once.
     EXPECT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+}
+
+// From a capture device the skimmer runs in real time, headless, until it is ended: the stations
+// played into a PulseAudio sink are spotted as they are heard, and SIGTERM ends the run cleanly.
+TEST(SoundCard, TheSkimmerHearsADeviceInRealTimeUntilItIsEnded) {
+    testsupport::TempDir dir;
+    OwnPulseAudio pulse(dir.path());
+    if (!pulse.ready()) GTEST_SKIP() << "no PulseAudio server could be started";
+    cwaudio::PileupOptions o;
+    o.stations = {station("K1ABC", 700, 25, 15), station("DL5XYZ", 1300, 30, 12)};
+    o.seconds = 15;
+    const cwaudio::Pileup p = cwaudio::generatePileup(o);
+    std::string error;
+    ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/live.wav", p.samples, p.sampleRate, &error)) << error;
+    const std::string env = "PULSE_SERVER=" + pulse.server() + " ";
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + env + "'" DIDAH_BINARY "' --skimmer "
+                           "--audio-in=didahtest.monitor --display=none --dial=14000 >spots.txt 2>err.txt "
+                           "& echo $! >pid").c_str()), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::system((env + "paplay -d didahtest '" + dir.path() + "/live.wav'").c_str());
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const pid_t pid = std::stoi(dir.read("pid"));
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(kill(pid, 0), 0) << "still running after SIGTERM";
+    EXPECT_GE(played, o.seconds - 1);
+    const std::string spots = dir.read("spots.txt");
+    EXPECT_NE(spots.find("  14000.7  K1ABC "), std::string::npos) << spots << dir.read("err.txt");
+    EXPECT_NE(spots.find("  14001.3  DL5XYZ "), std::string::npos) << spots << dir.read("err.txt");
 }
 
 }  // namespace
