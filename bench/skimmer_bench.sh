@@ -82,10 +82,11 @@ header() {
   echo "|---|---|---|---|---|---|---|---|---|"
 }
 
-# Stations from ebook2cw mixed into the generator's audio: five more, at 6 to 20 dB in 500 Hz.
+# Stations from ebook2cw mixed into the generator's audio: five more, at 6 to 20 dB in 500 Hz,
+# half-way between the generator's fifteen (whose pitches lie 173 Hz apart from 387 Hz on).
 mix_ebook2cw() {
   local wav=$1 truth=$2 seed=$3 sigma=0.005 inputs=("$1")
-  local calls=(F5EB2 DJ1YFK OK1EBK SP9EBC G4EBK) hz=(350 1180 1760 2330 2760) wpm=(18 22 26 30 34)
+  local calls=(F5EBB DJ1YFK OK1EBK SP9EBC G4EBK) hz=(473 1167 1687 2207 2727) wpm=(18 22 26 30 34)
   for i in 0 1 2 3 4; do
     local call=${calls[$i]} snr=$((6 + (i * 7 + seed * 3) % 15))
     local base=$work/eb-$seed-$i
@@ -124,4 +125,50 @@ row "fading 10 dB at 0.2 Hz" $(run_case fading --stations 20 --station-fading-hz
 row "drift 40 Hz a minute" $(run_case drift --stations 20 --station-drift 40)
 row "carriers at 500, 1500, 2500 Hz" $(run_case carriers --stations 20 --carrier 500 --carrier 1500 --carrier 2500)
 row "15 stations + 5 from ebook2cw" $(MIX_EBOOK2CW=1 run_case ebook --stations 15)
+row "20 stations at 48 kHz" $(run_case rate48k --stations 20 --rate 48000)
+echo
+echo "### Time"
+echo
+# Ten minutes of 50 stations at 48 kHz, from a file: the wall-clock time of the whole run.
+"$gen" -o "$work/long.wav" --stations 50 --spacing 40 --seconds 600 --rate 48000 --seed 9 >/dev/null
+t0=$(date +%s.%N)
+"$didah" --skimmer --audio-in="$work/long.wav" >/dev/null 2>&1 || status=1
+t1=$(date +%s.%N)
+awk -v a="$t0" -v b="$t1" 'BEGIN { printf "| 10 minutes of 50 stations at 48 kHz, from a file | %.2f s of wall-clock time (%.2f s a minute of audio) |\n", b - a, (b - a) / 10 }' |
+  { echo "| run | time |"; echo "|---|---|"; cat; }
+echo
+
+# The same skimmer from a capture device in real time: a PulseAudio server of its own with a
+# null sink, a minute of 50 stations played into it, the skimmer on the sink's monitor.
+echo "### In real time from a device (50 stations, a minute)"
+echo
+if command -v pulseaudio >/dev/null && command -v paplay >/dev/null; then
+  pulse=$work/pulse
+  mkdir -p "$pulse/run" "$pulse/state"
+  ( export HOME=$pulse PULSE_RUNTIME_PATH=$pulse/run PULSE_STATE_PATH=$pulse/state; unset DBUS_SESSION_BUS_ADDRESS
+    exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+      -L "module-native-protocol-unix socket=$pulse/native auth-anonymous=1" -L "module-null-sink sink_name=skim" \
+      2>"$pulse/log" ) &
+  server=$!
+  export PULSE_SERVER=unix:$pulse/native
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  "$gen" -o "$work/live.wav" --truth "$work/live.txt" --stations 50 --spacing 40 --seconds 60 --seed 5 >/dev/null
+  /usr/bin/time -f "%U %S %e" -o "$work/live.time" "$didah" --skimmer --audio-in=skim.monitor --display=none \
+    --start-time=12:00:00 >"$work/live.spots" 2>/dev/null &
+  skimmer=$!
+  sleep 1
+  paplay -d skim "$work/live.wav"
+  sleep 2
+  # The skimmer itself (the child of time) is ended, so that time reports it.
+  child=$(cat "/proc/$skimmer/task/$skimmer/children" 2>/dev/null)
+  kill -TERM ${child:-$skimmer}; wait "$skimmer" 2>/dev/null
+  kill "$server"; wait "$server" 2>/dev/null
+  unset PULSE_SERVER
+  read -r u s e <"$work/live.time"
+  header "source"
+  row "a device, 50 stations" $(paste -d' ' <(score "$work/live.txt" "$work/live.spots") <(echo 0 0) | awk '{ $12 = 0; $13 = 0; print }')
+  awk -v u="$u" -v s="$s" -v e="$e" 'BEGIN { printf "\nCPU in real time: %.2f s of %.1f s, %.2f %% of one core\n", u + s, e, 100 * (u + s) / e }'
+else
+  echo "(no pulseaudio or paplay: not measured)"
+fi
 exit $status

@@ -66,26 +66,30 @@ void SignalFinder::look() {
     // frames that overlap (measured; its 95th percentile is 2.5 times the mean).
     const double noiseMean = noise_ / 0.35;
 
+    // What the keying adds to each bin: its marks' power over its gaps'. A carrier adds nothing
+    // but the noise's wavering on it, so a keyed signal on a carrier's skirt is a peak of its own.
+    std::vector<double> keyed(size_t(FilterBank::binCount), 0.0);
+    for (int k = from; k <= to; ++k) keyed[size_t(k)] = std::max(high[size_t(k)] - low[size_t(k)], 0.0);
     std::vector<int> peaks;
     for (int k = lowBin_; k <= highBin_; ++k) {
-        const double h = high[size_t(k)];
-        if (h - low[size_t(k)] < markOverNoise * noiseMean) continue;
-        if (h < high[size_t(k - 1)] || h <= high[size_t(k + 1)]) continue;
-        if (low[size_t(k)] * markOverGap > h) continue;
+        const double m = keyed[size_t(k)];
+        if (m < markOverNoise * noiseMean) continue;
+        if (m < keyed[size_t(k - 1)] || m <= keyed[size_t(k + 1)]) continue;
+        if (low[size_t(k)] * markOverGap > high[size_t(k)]) continue;
         peaks.push_back(k);
     }
-    std::sort(peaks.begin(), peaks.end(), [&](int a, int b) { return high[size_t(a)] > high[size_t(b)]; });
+    std::sort(peaks.begin(), peaks.end(), [&](int a, int b) { return keyed[size_t(a)] > keyed[size_t(b)]; });
     candidates_.clear();
     std::vector<int> kept;
     for (int k : peaks) {
         bool skirt = false;
         for (int s : kept)
-            if (std::abs(s - k) <= skirtBins && high[size_t(s)] > skirtRatio * high[size_t(k)]) skirt = true;
+            if (std::abs(s - k) <= skirtBins && keyed[size_t(s)] > skirtRatio * keyed[size_t(k)]) skirt = true;
         if (skirt) continue;
         kept.push_back(k);
         // The peak's centre: a parabola through the logarithms of three bins.
-        const double l = std::log(high[size_t(k - 1)] + 1e-30), c = std::log(high[size_t(k)] + 1e-30),
-                     r = std::log(high[size_t(k + 1)] + 1e-30);
+        const double l = std::log(keyed[size_t(k - 1)] + 1e-30), c = std::log(keyed[size_t(k)] + 1e-30),
+                     r = std::log(keyed[size_t(k + 1)] + 1e-30);
         const double den = l - 2 * c + r;
         const double shift = den < 0 ? std::clamp(0.5 * (l - r) / den, -0.5, 0.5) : 0.0;
         candidates_.push_back({(k + shift) * FilterBank::binHz, high[size_t(k)], low[size_t(k)]});
