@@ -11,9 +11,9 @@ struct FilterBank::Fft {
     float* in = nullptr;
     fftwf_complex* out = nullptr;
     fftwf_plan plan = nullptr;
-    Fft() {
-        in = fftwf_alloc_real(size);
-        out = fftwf_alloc_complex(binCount);
+    explicit Fft(int size) {
+        in = fftwf_alloc_real(size_t(size));
+        out = fftwf_alloc_complex(size_t(size / 2 + 1));
         plan = fftwf_plan_dft_r2c_1d(size, in, out, FFTW_ESTIMATE);
     }
     ~Fft() {
@@ -23,29 +23,32 @@ struct FilterBank::Fft {
     }
 };
 
-FilterBank::FilterBank() : fft_(std::make_unique<Fft>()), ring_(size, 0.0f), window_(size), frame_(binCount) {
-    for (int n = 0; n < size; ++n)
-        window_[size_t(n)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / size));
+FilterBank::FilterBank(int windowSize)
+    : size_(windowSize), fft_(std::make_unique<Fft>(windowSize)), ring_(size_t(windowSize), 0.0f),
+      window_(size_t(windowSize)), frame_(size_t(windowSize / 2 + 1)) {
+    for (int n = 0; n < size_; ++n)
+        window_[size_t(n)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / size_));
 }
 
 FilterBank::~FilterBank() = default;
 
 bool FilterBank::push(float sample) {
+    const auto n = size_t(size_);
     ring_[at_] = sample;
-    at_ = (at_ + 1) % size;
-    if (filled_ < size) ++filled_;
-    if (++sinceHop_ < hop || filled_ < size) return false;
+    at_ = (at_ + 1) % n;
+    if (filled_ < n) ++filled_;
+    if (++sinceHop_ < hop || filled_ < n) return false;
     sinceHop_ = 0;
     // The window's middle goes to index 0, so every bin is referred to the frame's centre and a
     // tone gives adjacent bins the same phase.
-    for (int i = 0; i < size; ++i) {
-        const int n = (i + size / 2) % size;  // position in the window, oldest sample first
-        fft_->in[i] = ring_[(at_ + size_t(n)) % size] * window_[size_t(n)];
+    for (int i = 0; i < size_; ++i) {
+        const int at = (i + size_ / 2) % size_;  // position in the window, oldest sample first
+        fft_->in[i] = ring_[(at_ + size_t(at)) % n] * window_[size_t(at)];
     }
     fftwf_execute(fft_->plan);
     // The window sums to size / 2; a tone of amplitude A gives A / 2 of it in its bin.
-    constexpr float scale = 4.0f / size;
-    for (int k = 0; k < binCount; ++k) frame_[size_t(k)] = {fft_->out[k][0] * scale, fft_->out[k][1] * scale};
+    const float scale = 4.0f / float(size_);
+    for (int k = 0; k < bins(); ++k) frame_[size_t(k)] = {fft_->out[k][0] * scale, fft_->out[k][1] * scale};
     ++frames_;
     return true;
 }

@@ -19,13 +19,19 @@ using Bins = std::vector<std::complex<float>>;
 class FilterBank {
 public:
     static constexpr int sampleRate = 8000;
-    static constexpr int size = 256;
     static constexpr int hop = 32;
+    static constexpr double frameSeconds = double(hop) / sampleRate;
+    // The channels' bank: 256 samples, 31.25 Hz a bin.
+    static constexpr int size = 256;
     static constexpr int binCount = size / 2 + 1;
     static constexpr double binHz = double(sampleRate) / size;
-    static constexpr double frameSeconds = double(hop) / sampleRate;
 
-    FilterBank();
+    // A bank of `windowSize` samples (a power of two): a longer window tells signals closer
+    // together apart, at the cost of blurring the keying in time.
+    explicit FilterBank(int windowSize = size);
+    int windowSize() const { return size_; }
+    int bins() const { return size_ / 2 + 1; }
+    double hzPerBin() const { return double(sampleRate) / size_; }
     ~FilterBank();
     FilterBank(const FilterBank&) = delete;
     FilterBank& operator=(const FilterBank&) = delete;
@@ -42,6 +48,7 @@ public:
 
 private:
     struct Fft;
+    int size_;
     std::unique_ptr<Fft> fft_;
     std::vector<float> ring_, window_;
     size_t at_ = 0, filled_ = 0, sinceHop_ = 0;

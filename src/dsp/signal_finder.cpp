@@ -26,18 +26,19 @@ double percentile(std::vector<float>& v, double share) {
 
 }  // namespace
 
-SignalFinder::SignalFinder(double lowHz, double highHz)
-    : lowBin_(std::max(1, int(std::floor(lowHz / FilterBank::binHz)))),
-      highBin_(std::min(FilterBank::binCount - 2, int(std::ceil(highHz / FilterBank::binHz)))),
-      sums_(size_t(FilterBank::binCount), 0.0f),
-      history_(size_t(blocks) * FilterBank::binCount, 0.0f) {}
+SignalFinder::SignalFinder(double lowHz, double highHz, int windowSize)
+    : binHz_(double(FilterBank::sampleRate) / windowSize), binCount_(windowSize / 2 + 1),
+      lowBin_(std::max(1, int(std::floor(lowHz / binHz_)))),
+      highBin_(std::min(binCount_ - 2, int(std::ceil(highHz / binHz_)))),
+      sums_(size_t(binCount_), 0.0f),
+      history_(size_t(blocks) * size_t(binCount_), 0.0f) {}
 
 bool SignalFinder::execute(const Bins& frame) {
     for (int k = lowBin_ - 1; k <= highBin_ + 1; ++k) sums_[size_t(k)] += std::norm(frame[size_t(k)]);
     if (++framesInBlock_ < framesPerBlock) return false;
     framesInBlock_ = 0;
-    float* row = &history_[size_t(blockAt_) * FilterBank::binCount];
-    for (int k = 0; k < FilterBank::binCount; ++k) {
+    float* row = &history_[size_t(blockAt_) * size_t(binCount_)];
+    for (int k = 0; k < binCount_; ++k) {
         row[k] = sums_[size_t(k)] / framesPerBlock;
         sums_[size_t(k)] = 0;
     }
@@ -51,10 +52,10 @@ bool SignalFinder::execute(const Bins& frame) {
 
 void SignalFinder::look() {
     const int from = lowBin_ - 1, to = highBin_ + 1;
-    std::vector<double> high(size_t(FilterBank::binCount), 0.0), low(size_t(FilterBank::binCount), 0.0);
+    std::vector<double> high(size_t(binCount_), 0.0), low(size_t(binCount_), 0.0);
     scratch_.resize(size_t(blocksFilled_));
     for (int k = from; k <= to; ++k) {
-        for (int b = 0; b < blocksFilled_; ++b) scratch_[size_t(b)] = history_[size_t(b) * FilterBank::binCount + size_t(k)];
+        for (int b = 0; b < blocksFilled_; ++b) scratch_[size_t(b)] = history_[size_t(b) * size_t(binCount_) + size_t(k)];
         high[size_t(k)] = percentile(scratch_, highShare);
         low[size_t(k)] = percentile(scratch_, lowShare);
     }
@@ -62,13 +63,14 @@ void SignalFinder::look() {
     std::vector<float> lows;
     for (int k = lowBin_; k <= highBin_; ++k) lows.push_back(float(low[size_t(k)]));
     noise_ = std::max(percentile(lows, 0.5), 1e-20);
-    // The noise's own low percentile lies below its mean: 0.35 of it for a block's mean of
-    // frames that overlap (measured; its 95th percentile is 2.5 times the mean).
-    const double noiseMean = noise_ / 0.35;
+    // The noise's own low percentile lies below its mean: for a block's mean of frames that
+    // overlap, 0.35 of it with 256 samples and 0.25 with 512, whose frames overlap more
+    // (measured; the 95th percentile is 2.5 and 2.8 times the mean).
+    const double noiseMean = noise_ / (binCount_ > 200 ? 0.25 : 0.35);
 
     // What the keying adds to each bin: its marks' power over its gaps'. A carrier adds nothing
     // but the noise's wavering on it, so a keyed signal on a carrier's skirt is a peak of its own.
-    std::vector<double> keyed(size_t(FilterBank::binCount), 0.0);
+    std::vector<double> keyed(size_t(binCount_), 0.0);
     for (int k = from; k <= to; ++k) keyed[size_t(k)] = std::max(high[size_t(k)] - low[size_t(k)], 0.0);
     std::vector<int> peaks;
     for (int k = lowBin_; k <= highBin_; ++k) {
@@ -92,7 +94,7 @@ void SignalFinder::look() {
                      r = std::log(keyed[size_t(k + 1)] + 1e-30);
         const double den = l - 2 * c + r;
         const double shift = den < 0 ? std::clamp(0.5 * (l - r) / den, -0.5, 0.5) : 0.0;
-        candidates_.push_back({(k + shift) * FilterBank::binHz, high[size_t(k)], low[size_t(k)]});
+        candidates_.push_back({(k + shift) * binHz_, high[size_t(k)], low[size_t(k)]});
     }
 }
 

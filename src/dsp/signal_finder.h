@@ -1,4 +1,4 @@
-// Finds the keyed signals in the filter bank's frames. A bin's power is followed in 20 ms blocks
+// Finds the keyed signals in a filter bank's frames (a bank of its own, finer than the channels'). A bin's power is followed in 20 ms blocks
 // over the last four seconds; twice a second each bin's high and low percentiles are looked at. A
 // keyed signal stands high above the band's noise in its marks and falls back near it in its gaps;
 // a steady carrier stays high in both, noise stays low in both. One signal for each peak across
@@ -22,10 +22,12 @@ public:
         double lowPower = 0;   // its low percentile (gaps)
     };
 
-    // The band searched, in Hz.
-    SignalFinder(double lowHz, double highHz);
+    // The band searched, in Hz, in the frames of a bank of `windowSize` samples (its bins are
+    // the finder's resolution: 512 samples tell signals 50 Hz apart).
+    SignalFinder(double lowHz, double highHz, int windowSize = searchSize);
+    static constexpr int searchSize = 512;
 
-    // Takes a frame; true when it made a look, whose candidates() are then fresh.
+    // Takes a frame of that bank; true when it made a look, whose candidates() are then fresh.
     bool execute(const Bins& frame);
     const std::vector<Candidate>& candidates() const { return candidates_; }
     // The band's noise in one bin (the median of the bins' low percentiles), amplitude squared.
@@ -39,6 +41,8 @@ public:
 private:
     void look();
 
+    double binHz_;
+    int binCount_;
     int lowBin_, highBin_;
     std::vector<float> sums_;     // this block's power so far, per bin
     std::vector<float> history_;  // blocks x bins, a ring of block means

@@ -20,8 +20,8 @@ namespace {
 using dsp::Bins;
 using dsp::FilterBank;
 
-std::vector<Bins> framesOf(const std::vector<float>& samples) {
-    FilterBank bank;
+std::vector<Bins> framesOf(const std::vector<float>& samples, int windowSize = FilterBank::size) {
+    FilterBank bank(windowSize);
     std::vector<Bins> out;
     for (float x : samples)
         if (bank.push(x)) out.push_back(bank.frame());
@@ -83,7 +83,7 @@ cwaudio::Station station(double hz, double wpm, double snr, const std::string& t
 std::vector<double> found(const cwaudio::Pileup& p) {
     dsp::SignalFinder finder(200, 3000);
     std::vector<double> hz;
-    for (const Bins& f : framesOf(p.samples))
+    for (const Bins& f : framesOf(p.samples, dsp::SignalFinder::searchSize))
         if (finder.execute(f))
             for (const auto& c : finder.candidates())
                 if (std::none_of(hz.begin(), hz.end(), [&](double h) { return std::abs(h - c.hz) < 15; }))
@@ -100,11 +100,16 @@ TEST(SkimmerSignalFinder, KeyedSignalsNotCarriersNorNoise) {
     const std::vector<double> one = found(band({station(1400, 25, 10)}, {1000}));
     ASSERT_EQ(one.size(), 1u) << testing::PrintToString(one);
     EXPECT_NEAR(one[0], 1400, 8);
-    // Two signals 100 Hz apart, at different levels: two, each at its own pitch.
+    // Two signals 100 Hz apart, at different levels: two, each at its own pitch; and two 55 Hz
+    // apart, one 9 dB under the other.
     const std::vector<double> two = found(band({station(700, 25, 15), station(800, 30, 8, "TEST W2XYZ W2XYZ")}));
     ASSERT_EQ(two.size(), 2u) << testing::PrintToString(two);
     EXPECT_NEAR(two[0], 700, 8);
     EXPECT_NEAR(two[1], 800, 8);
+    const std::vector<double> close = found(band({station(1845, 22, 9), station(1900, 28, 18, "TEST W2XYZ W2XYZ")}));
+    ASSERT_EQ(close.size(), 2u) << testing::PrintToString(close);
+    EXPECT_NEAR(close[0], 1845, 8);
+    EXPECT_NEAR(close[1], 1900, 8);
 }
 
 TEST(SkimmerChannelDetector, KeysFrequencyAndSnrOfTheSignal) {

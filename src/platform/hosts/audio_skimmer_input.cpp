@@ -59,8 +59,6 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
     }
     ++frames_;
     ++block.frameCount;
-    // The silence after a file's end finishes the signals heard; nothing is searched in it.
-    if (!ended_ && finder_.execute(bins)) look(block);
 }
 
 void SkimmerInput::look(SkimmerBlock& block) {
@@ -163,8 +161,13 @@ bool SkimmerInput::read(SkimmerBlock& block) {
         audio.assign(size_t(tailSeconds * FilterBank::sampleRate), 0.0f);
         tailDone_ = true;
     }
-    for (float x : audio)
+    for (float x : audio) {
+        // The silence after a file's end finishes the signals heard; nothing is searched in it.
+        // Both banks step together, so a look follows the frame of the same moment.
+        const bool searched = !ended_ && searchBank_.push(x) && finder_.execute(searchBank_.frame());
         if (bank_.push(x)) frame(bank_.frame(), block);
+        if (searched) look(block);
+    }
     if (tailDone_) closeAll(block);
     return true;
 }

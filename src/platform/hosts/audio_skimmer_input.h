@@ -61,6 +61,7 @@ private:
     SkimmerInputSettings settings_;
     dsp::Resampler resampler_;
     dsp::FilterBank bank_;
+    dsp::FilterBank searchBank_{dsp::SignalFinder::searchSize};  // finer, for the finder alone
     dsp::SignalFinder finder_;
     std::vector<Channel> channels_;
     int nextId_ = 1;
