@@ -1,4 +1,4 @@
-// The audio at the filter bank's rate, from whatever rate the source has: liquid-dsp's multi-stage
+// The audio at the filter bank's rate, from whatever rate the source has: liquid-dsp's polyphase
 // resampler (a source already at that rate passes untouched).
 #pragma once
 

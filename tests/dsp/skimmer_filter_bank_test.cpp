@@ -49,16 +49,23 @@ TEST(SkimmerFilterBank, ToneReadsItsAmplitudeInItsBin) {
     EXPECT_DOUBLE_EQ(FilterBank::response(2.5), 0.0);
 }
 
-TEST(SkimmerFilterBank, ResamplerKeepsTheTone) {
-    // 44.1 kHz to 8 kHz: a 1 kHz tone keeps its amplitude; the rate comes out right.
-    dsp::Resampler r(44100, 8000);
-    std::vector<float> in(44100), out;
-    for (size_t i = 0; i < in.size(); ++i) in[i] = float(0.5 * std::sin(2 * std::numbers::pi * 1000 * double(i) / 44100));
-    r.execute(in.data(), in.size(), out);
-    EXPECT_NEAR(double(out.size()), 8000, 40);
-    double peak = 0;
-    for (size_t i = 2000; i < out.size(); ++i) peak = std::max(peak, double(std::abs(out[i])));
-    EXPECT_NEAR(peak, 0.5, 0.03);
+TEST(SkimmerFilterBank, ResamplerKeepsTheBandAndStopsWhatWouldFoldIntoIt) {
+    struct Case {
+        double rate, hz, peak;  // the peak expected at 8 kHz
+    };
+    // 1 and 3 kHz come through at 44.1, 48 and 6 kHz; 5 kHz and 6 kHz, which would fold back to
+    // 3 kHz and 2 kHz, do not.
+    for (const Case c : {Case{44100, 1000, 0.5}, Case{48000, 3000, 0.5}, Case{6000, 1000, 0.5},
+                         Case{44100, 5000, 0}, Case{48000, 6000, 0}}) {
+        dsp::Resampler r(c.rate, 8000);
+        std::vector<float> in(size_t(c.rate)), out;
+        for (size_t i = 0; i < in.size(); ++i) in[i] = float(0.5 * std::sin(2 * std::numbers::pi * c.hz * double(i) / c.rate));
+        r.execute(in.data(), in.size(), out);
+        EXPECT_NEAR(double(out.size()), 8000, 40) << c.rate;
+        double peak = 0;
+        for (size_t i = 2000; i < out.size(); ++i) peak = std::max(peak, double(std::abs(out[i])));
+        EXPECT_NEAR(peak, c.peak, 0.03) << c.rate << " " << c.hz;
+    }
 }
 
 cwaudio::Pileup band(const std::vector<cwaudio::Station>& stations, std::vector<double> carriers = {}) {
