@@ -166,8 +166,8 @@ if command -v pulseaudio >/dev/null && command -v paplay >/dev/null; then
   unset PULSE_SERVER
   read -r u s e <"$work/live.time"
   header "source"
-  row "a device, 50 stations" $(paste -d' ' <(score "$work/live.txt" "$work/live.spots") <(echo 0 0) | awk '{ $12 = 0; $13 = 0; print }')
-  awk -v u="$u" -v s="$s" -v e="$e" 'BEGIN { printf "\nCPU in real time: %.2f s of %.1f s, %.2f %% of one core\n", u + s, e, 100 * (u + s) / e }'
+  # The CPU is the whole run's over its wall-clock time (the audio took as long as it played).
+  row "a device, 50 stations" $(score "$work/live.txt" "$work/live.spots") "$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')" "$e"
 else
   echo "(no pulseaudio or paplay: not measured)"
 fi
