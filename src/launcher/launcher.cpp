@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -9,9 +10,13 @@
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
+#include "launcher/builtin_files.h"
+#include "launcher/demo.h"
 #include "launcher/front_end_runs.h"
 #include "launcher/host_binding.h"
 #include "launcher/skimmer_launch.h"
+#include "launcher/station_folder.h"
+#include "platform/hosts/audio_input.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
 #include "state/speed_tracker.h"
@@ -22,6 +27,15 @@
 namespace launcher {
 
 namespace {
+
+std::string currentDirectory() {
+    std::string here(4096, '\0');
+    while (!getcwd(here.data(), here.size())) {
+        if (errno != ERANGE) return ".";
+        here.resize(here.size() * 2);
+    }
+    return here.c_str();
+}
 
 bool windowAvailable(std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
@@ -62,7 +76,19 @@ int launch(RunSettings settings) {
     if (settings.skimmer.on) {
         std::string why;
         const bool screenThere = settings.display == Display::Choose && (windowAvailable(&why) || isatty(STDIN_FILENO));
-        if (skimmerRunsAlone(settings, screenThere)) return platform::safe_exit::finish(runSkimmerAlone(settings));
+        if (skimmerRunsAlone(settings, screenThere)) {
+            // In a station folder the skimmer takes its call from that folder's DIDAH.CFG; a
+            // recording named on the command line is where the shell stands.
+            if (!settings.folder.empty()) {
+                if (platform::looksLikeAudioFile(settings.audioIn) && settings.audioIn.front() != '/')
+                    settings.audioIn = currentDirectory() + "/" + settings.audioIn;
+                bool made = false;
+                std::string notEntered;
+                if (!enterStationFolder(settings.folder, &made, &notEntered))
+                    platform::notice("--folder=" + settings.folder + ": " + notEntered + "; the skimmer works where it was started");
+            }
+            return platform::safe_exit::finish(runSkimmerAlone(settings));
+        }
     }
 
     std::unique_ptr<headless::ScriptFrontEnd> script;
@@ -71,7 +97,9 @@ int launch(RunSettings settings) {
             settings.machine.signal = headless::loadSignal(settings.signal);
             settings.machine.hasSignal = true;
         }
-        if (settings.scripted())
+        if (settings.demo)
+            script = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(std::string(demoScript())));
+        else if (settings.scripted())
             script = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(settings.script));
     } catch (const headless::ScriptError& e) {
         std::cerr << "didah: --script " << settings.script << ": " << e.what() << "\n";
@@ -91,6 +119,33 @@ int launch(RunSettings settings) {
     bindSpeaker(settings);
     didah::trackSpeed = settings.trackSpeed;
 
+    // Files named on the command line are where the shell stands, whatever folder the run works in.
+    if (settings.demo || !settings.folder.empty()) {
+        const std::string here = currentDirectory();
+        for (std::string* file : {&settings.snapshot, &settings.screenshot, &settings.machine.audioOut,
+                                  &settings.machine.portLogFile})
+            if (!file->empty() && file->front() != '/') *file = here + "/" + *file;
+    }
+    std::string demoFolder;
+    if (settings.demo) {
+        std::string why;
+        demoFolder = enterDemoFolder(&why);
+        if (demoFolder.empty()) {
+            std::cerr << "didah: --demo: " << why << "\n";
+            return 1;
+        }
+    } else if (!settings.folder.empty()) {
+        // A folder that cannot be used is said on the station line too: from the menu entry
+        // there is no standard error to read.
+        bool made = false;
+        std::string why;
+        if (!enterStationFolder(settings.folder, &made, &why))
+            platform::notice("--folder=" + settings.folder + ": " + why + "; the program works where it was started");
+        else if (made)
+            platform::notice("the station folder " + expandHome(settings.folder) +
+                             " was made, with the example DIDAH.CFG and DIDAH.BCN");
+    }
+
     try {
         platform::initMachine(settings.machine);
     } catch (const std::exception& e) {
@@ -108,7 +163,9 @@ int launch(RunSettings settings) {
     switch (display) {
     case Display::Window: status = runInWindow(settings, script.get()); break;
     case Display::Terminal: status = runInTerminal(settings, script.get()); break;
-    default: status = runHeadless(settings, *script); break;
+    default:
+        status = settings.demo ? runDemo(settings, *script, demoFolder) : runHeadless(settings, *script);
+        break;
     }
     skimmer.reset();
     return platform::safe_exit::finish(status);

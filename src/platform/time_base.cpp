@@ -89,7 +89,9 @@ void poll() {
     if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
         throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
-    if (devicesInputEnded(t.now)) throw RunEnd{};
+    // The recording ends the run as the end of the station's reception would: what the logs
+    // hold is saved.
+    if (devicesInputEnded(t.now)) throw RunAbandoned{"the recording ended"};
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
@@ -194,6 +196,8 @@ void emptyPasses(int32_t count) {
 }
 
 int64_t machineTimeNs() { return timeBase.now; }
+
+bool runEnding() { return safe_exit::pendingTermination() != 0; }
 
 bool idleUntil(int64_t deadlineNs, bool service) {
     for (;;) {

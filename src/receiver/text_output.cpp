@@ -36,14 +36,15 @@ void emitCharacter(std::string_view text) {
     if (rx.memorising != 1) return;
     for (char c : text) {
         if (logs.textLogCount < kTextStoreLimit) logs.appendText(static_cast<uint8_t>(c));
-        else textLogFull();
+        else textLogFull(static_cast<uint8_t>(c));
     }
 }
 
 void emitBlank() {
     if (cfg.colourOption == 1) platform::print(" ");
     else printWithBlock(" ");
-    if (rx.memorising == 1 && logs.textLogCount < kTextStoreLimit) logs.appendText(32);
+    // A blank that meets a full log is dropped, unless the log overflows while its save fails.
+    if (rx.memorising == 1 && (logs.textLogCount < kTextStoreLimit || logs.textLogOverflowing)) logs.appendText(32);
 }
 
 void stampTextLog() {

@@ -26,8 +26,10 @@ TextLogFullAction logFullAction = nullptr;
 
 void whenTextLogFull(TextLogFullAction action) { logFullAction = action; }
 
-void textLogFull() {
+void textLogFull(int16_t code) {
+    const bool retrying = logs.textLogOverflowing;
     if (logFullAction) logFullAction();
+    if (retrying || logs.textLogOverflowing) logs.appendText(code);
 }
 
 void resetProgramState() {

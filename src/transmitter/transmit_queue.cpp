@@ -136,7 +136,7 @@ void enqueueChar() {
         echoAtCursor(code);
         if (rx.memorising == 1) {
             if (logs.textLogCount < kTextStoreLimit) logs.appendText(code);
-            else textLogFull();
+            else textLogFull(code);
         }
     }
     if (platform::cursorRow() > 23) platform::locate(12, 1);

@@ -39,6 +39,13 @@ public:
     }
     // The terminal goes away under the program, as when its window or SSH session is closed.
     void killPane() const { run(tmux() + "kill-pane -t t"); }
+    // A command typed at the shell of the pane, and Enter.
+    void typeLine(const std::string& text) const {
+        run(tmux() + "send-keys -t t -l " + quote(text));
+        keys("Enter");
+    }
+    // The pane's title, where a terminal without a row for the station line gets it (OSC 2).
+    std::string title() const { return run(tmux() + "display -p -t t '#{pane_title}' 2>/dev/null"); }
     // Polls the pane until `probe` holds for its text, within a generous deadline.
     template <class F>
     bool waitFor(F probe, std::string* last, int seconds = 60) const {
