@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     app.add_option("--station-fading-hz", stationFadingHz, "pileup: every station fades at this rate");
     app.add_option("--station-fading-db", stationFadingDb, "pileup: depth of the fading, dB");
     app.add_option("--carrier", carriers, "pileup: a steady carrier at this pitch, Hz");
-    app.add_option("--carrier-db", carrierDb, "pileup: the carriers' level in 500 Hz, dB");
+    app.add_option("--carrier-snr", carrierDb, "pileup: the carriers' level over the noise in 500 Hz, dB");
     app.add_option("--truth", truthFile, "pileup: write the stations (call hz wpm snr500 measured)");
     CLI11_PARSE(app, argc, argv);
 
