@@ -196,9 +196,12 @@ void TerminalFrontEnd::draw() {
             lineOut += titleSequence(line.empty() ? "DIDAH" : "DIDAH - " + line);
         }
     } else {
-        // In reverse video across the whole width, on the rows under the screen.
+        // In reverse video across the whole width, on the rows under the screen; while the
+        // skimmer runs, three of them at most, its view taking the rest.
+        const bool skimming = platform::skimmerView().version != 0;
+        const int lineRows = skimming ? std::min(rows, frameRows + skimmerLineRows) : rows;
         int at = frameRows + 1;
-        for (std::string text : stationRows(status, rows, width, now)) {
+        for (std::string text : stationRows(status, lineRows, width, now)) {
             text.append(width - platform::displayWidth(text), ' ');
             lineOut += "\x1b[" + std::to_string(at++) + ";1H\x1b[0;7m" + text + "\x1b[0m";
         }

@@ -41,6 +41,9 @@ std::string titleSequence(const std::string& text);
 // What a smaller terminal shows instead of the screen, the program running on behind it.
 std::string tooSmallText(int rows, int cols);
 
+// The station line's rows while the skimmer's view is under them.
+inline constexpr int skimmerLineRows = 3;
+
 class TerminalFrontEnd final : public platform::FrontEnd {
 public:
     // At most this often the screen is drawn (30 times a second).
