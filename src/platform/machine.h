@@ -80,13 +80,27 @@ bool idleUntil(int64_t deadlineNs, bool serviceEvents = true);
 // Occurrences are queued when they happen and run at the next step boundary; while a handler
 // runs, its own event is held, others are serviced at step boundaries inside it.
 
-enum class Event : uint8_t { Esc, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, Timer, Count };
+// Request: a datagram from another program has come (the cwdaemon listener, takeRequest).
+enum class Event : uint8_t { Esc, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, Timer, Request, Count };
 
 void bindEvent(Event event, std::function<void()> handler);
 void enableEvent(Event event, bool enabled);
 bool eventEnabled(Event event);
 // A step boundary: runs the handlers of pending events.
 void serviceEvents();
+
+// ---------------------------------------------------------------------------------------------
+// Requests of other programs (the cwdaemon listener): each datagram as it came, with the sender
+// its answer goes to. The Request event is raised while one waits; nothing comes when the
+// machine has no listener.
+
+struct Request {
+    std::string bytes;
+    int sender = 0;
+};
+std::optional<Request> takeRequest();
+void answerRequest(int sender, std::string_view reply);
+bool requestsListening();
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard.
@@ -259,6 +273,16 @@ void noticeUnlessRepeated(const std::string& text);
 void reportUnits(int rxUnit, int txUnit, int delayCount);
 // Receiving or transmitting.
 void reportTransmitting(bool transmitting);
+
+// ---------------------------------------------------------------------------------------------
+// What was received (sent false) or sent, character by character, for other programs to read
+// (--text-out); nothing when no one reads it.
+void textOut(std::string_view cp437, bool sent);
+// The text waiting to be sent has been dropped, or the keying cut short (a rig that keys the text
+// itself stops).
+void sentTextDropped();
+// The transmitter's key, down or up: a keyed tone on a sound card (--key-audio) follows it.
+void keyedTone(bool down);
 
 // ---------------------------------------------------------------------------------------------
 // The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that

@@ -13,6 +13,7 @@
 
 #include "platform/events.h"
 #include "platform/frontend_link.h"
+#include "platform/requests.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
 #include "platform/tick_trace.h"
@@ -89,6 +90,7 @@ void poll() {
     if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
         throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
+    requestsAdvance();
     // The recording ends the run as the end of the station's reception would: what the logs
     // hold is saved.
     if (devicesInputEnded(t.now)) throw RunAbandoned{"the recording ended"};

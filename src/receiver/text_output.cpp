@@ -26,6 +26,7 @@ void printWithBlock(std::string_view text) {
 }  // namespace
 
 void emitCharacter(std::string_view text) {
+    platform::textOut(text, false);
     if (cfg.colourOption == 1) {
         platform::setColour(rx.screenParity == 0 ? 2 : 4);
         platform::print(text);
@@ -41,6 +42,7 @@ void emitCharacter(std::string_view text) {
 }
 
 void emitBlank() {
+    platform::textOut(" ", false);
     if (cfg.colourOption == 1) platform::print(" ");
     else printWithBlock(" ");
     // A blank that meets a full log is dropped, unless the log overflows while its save fails.

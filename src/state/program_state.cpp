@@ -17,6 +17,7 @@ ReceiverState rx;
 SpeedTracker tracker;
 bool trackSpeed = false;
 TransmitterState tx;
+KeyingOptions keyingOptions;
 SimulationState sim;
 RecordingState rec;
 
@@ -40,6 +41,8 @@ void resetProgramState() {
     rx = ReceiverState{};
     tracker = SpeedTracker{};
     tx = TransmitterState{};
+    tx.sidetoneDivisor = keyingOptions.sidetoneDivisor;
+    tx.pttLeadMs = keyingOptions.pttLeadMs;
     sim = SimulationState{};
     rec = RecordingState{};
 }

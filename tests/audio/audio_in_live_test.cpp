@@ -11,14 +11,15 @@
 #include <string>
 #include <thread>
 
-#include "audio/own_pulseaudio.h"
 #include "e2e/receiver_run.h"
 #include "support/cw_audio.h"
+#include "support/own_pulseaudio.h"
 #include "support/test_support.h"
 
 namespace {
 
 using receiver_e2e::Snapshot;
+using testsupport::OwnPulseAudio;
 
 const char* const kConfig =
     "' DIDAH.CFG\r\n300 pacing\r\n1 com\r\n1 lpt\r\n1 sidetone\r\n1 colour\r\n0 tone\r\nIK1ABC call\r\n"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/own_pulseaudio.h"
+#include "support/own_pulseaudio.h"
 #include "support/cw_audio.h"
 #include "support/test_support.h"
 
@@ -254,6 +254,7 @@ TEST_F(Skimmer, TelnetClientGetsTheSpots) {
 // From a capture device the skimmer runs in real time, headless, until it is ended: the stations
 // played into a PulseAudio sink are spotted as they are heard, and SIGTERM ends the run cleanly.
 TEST(SoundCard, TheSkimmerHearsADeviceInRealTimeUntilItIsEnded) {
+    using testsupport::OwnPulseAudio;
     testsupport::TempDir dir;
     OwnPulseAudio pulse(dir.path());
     if (!pulse.ready()) GTEST_SKIP() << "no PulseAudio server could be started";

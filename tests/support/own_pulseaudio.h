@@ -1,4 +1,4 @@
-// A PulseAudio server of a test's own, for the runs that capture from a device in real time.
+// A PulseAudio server of a test's own, for the tests that play or capture through a sound card.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+
+namespace testsupport {
 
 // A PulseAudio server in `dir` alone: its socket, runtime and state there, no autospawn, no
 // session bus; a null sink "didahtest" whose monitor is the capture source.
@@ -61,3 +63,5 @@ private:
     pid_t pid_ = -1;
     bool ready_ = false;
 };
+
+}  // namespace testsupport
