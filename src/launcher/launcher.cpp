@@ -187,6 +187,8 @@ int launch(RunSettings settings) {
         platform::notice(e.what());
         return 1;
     }
+    // The ports are open: a watchdog releases them should the process be killed outright.
+    platform::safe_exit::startWatchdog();
     if (listening) didah::startCwdaemonListener({settings.cwdaemonExit});
     std::unique_ptr<SkimmerBeside> skimmer;
     if (settings.skimmer.on) {
