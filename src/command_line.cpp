@@ -1,10 +1,12 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "platform/hosts/hamlib_rig.h"
 #include "platform/hosts/line_inversion.h"
@@ -35,6 +37,9 @@ struct Options {
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
     bool trackSpeed = false;
+    bool skimmer = false;
+    std::string dial, spots;
+    bool startTimeGiven = false;
     bool cwdaemonExit = false;
     std::string cwdaemonAddress;
     std::string textOut, decode;
@@ -158,6 +163,15 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--track-speed", o.trackSpeed,
                  "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
                  "starts from (default: off)");
+    app.add_flag("--skimmer", o.skimmer,
+                 "decode every CW signal of --audio-in at once and spot the calls heard, in the DX "
+                 "cluster's form, on standard output (default: off)");
+    app.add_option("--dial", o.dial, "with --skimmer: the frequency of 0 Hz in the audio, in kHz (default: 0)")
+        ->option_text("KHZ");
+    app.add_option("--spots", o.spots,
+                   "with --skimmer: the spots also on a telnet port, on this machine alone unless an "
+                   "address is given (default: none)")
+        ->option_text("tcp:[ADDR:]PORT");
     app.add_option("--cwdaemon", o.cwdaemonAddress,
                    "hear loggers' requests in the cwdaemon protocol on this UDP port (default: off; "
                    "given alone 127.0.0.1:6789; only this machine unless an address is given)")
@@ -234,6 +248,39 @@ void describeOptions(CLI::App& app, Options& o) {
     app.allow_extras(false);
 }
 
+// --skimmer and its options. Returns the refusal, or "" with `s.skimmer` filled in.
+std::string settleSkimmer(const Options& o, RunSettings& s) {
+    if (!o.skimmer) {
+        if (!o.dial.empty() || !o.spots.empty()) return "--dial and --spots go with --skimmer";
+        return {};
+    }
+    if (o.audioIn.empty()) return "--skimmer needs --audio-in (a capture device or an audio file)";
+    for (const auto& [given, name] : {std::pair{!o.signal.empty(), "--signal"}, {!o.script.empty(), "--script"},
+                                      {o.virtualTime, "--virtual-time"}}) {
+        if (given) return std::string("--skimmer hears the audio as it comes: no ") + name;
+    }
+    launcher::SkimmerRun& k = s.skimmer;
+    k.on = true;
+    if (!o.dial.empty()) {
+        const std::optional<double> dial = o.dial == "auto" ? std::nullopt : hertzOrAuto(o.dial, 0, 1e7);
+        if (!dial) return "--dial: '" + o.dial + "' is not a frequency in kHz from 0 to 10000000";
+        k.dialKHz = *dial;
+    }
+    if (!o.spots.empty()) {
+        static const std::regex form(R"(tcp:(?:([0-9.]+):)?([0-9]{1,5}))");
+        std::smatch m;
+        const bool matched = std::regex_match(o.spots, m, form);
+        const int port = matched ? std::stoi(m[2]) : 0;
+        if (port < 1 || port > 65535)
+            return "--spots: '" + o.spots + "' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)";
+        k.spotsAddress = m[1].matched ? std::string(m[1]) : std::string("127.0.0.1");
+        k.spotsPort = port;
+    }
+    // A recording is heard as if it were on the air now, unless its start is given.
+    k.startUtcSeconds = o.startTimeGiven ? double(*parseStartTime(o.startTime)) : double(std::time(nullptr) % 86400);
+    return {};
+}
+
 Display displayNamed(const std::string& name) {
     if (name == "window") return Display::Window;
     if (name == "terminal") return Display::Terminal;
@@ -293,7 +340,9 @@ std::string settle(const Options& o, RunSettings& s, const CLI::App& app) {
     const bool virtualTime = o.virtualTime || !o.decode.empty();
     // A scripted run has no one at a keyboard to look at a window.
     s.display = scripted && o.display.empty() ? Display::None : displayNamed(o.display);
-    if (s.display == Display::None && !scripted)
+    if (const std::string refusal = settleSkimmer(o, s); !refusal.empty()) return refusal;
+    // The skimmer alone needs no keyboard.
+    if (s.display == Display::None && !scripted && !s.skimmer.on)
         return "--display=none needs --script (there is no keyboard without a window)";
     if (virtualTime && !scripted)
         return "--virtual-time needs --script (without one, nothing would ever arrive)";
@@ -363,6 +412,7 @@ Parsed parse(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Parsed parsed;
     try {
         app.parse(argc, argv);
+        o.startTimeGiven = app.count("--start-time") > 0;
     } catch (const CLI::CallForHelp& e) {
         parsed.exitStatus = app.exit(e, out, err);
         return parsed;

@@ -15,7 +15,9 @@
 #include "launcher/demo.h"
 #include "launcher/front_end_runs.h"
 #include "launcher/host_binding.h"
+#include "launcher/skimmer_launch.h"
 #include "launcher/station_folder.h"
+#include "platform/hosts/audio_input.h"
 #include "platform/runtime.h"
 #include "dsp/tone_synth.h"
 #include "platform/safe_exit.h"
@@ -76,6 +78,24 @@ int launch(RunSettings settings) {
 
     // From here on every way out leaves the key up and PTT off, whatever ends the process.
     platform::safe_exit::install();
+
+    if (settings.skimmer.on) {
+        std::string why;
+        const bool screenThere = settings.display == Display::Choose && (windowAvailable(&why) || isatty(STDIN_FILENO));
+        if (skimmerRunsAlone(settings, screenThere)) {
+            // In a station folder the skimmer takes its call from that folder's DIDAH.CFG; a
+            // recording named on the command line is where the shell stands.
+            if (!settings.folder.empty()) {
+                if (platform::looksLikeAudioFile(settings.audioIn) && settings.audioIn.front() != '/')
+                    settings.audioIn = currentDirectory() + "/" + settings.audioIn;
+                bool made = false;
+                std::string notEntered;
+                if (!enterStationFolder(settings.folder, &made, &notEntered))
+                    platform::notice("--folder=" + settings.folder + ": " + notEntered + "; the skimmer works where it was started");
+            }
+            return platform::safe_exit::finish(runSkimmerAlone(settings));
+        }
+    }
 
     std::unique_ptr<headless::ScriptFrontEnd> script;
     try {
@@ -170,14 +190,23 @@ int launch(RunSettings settings) {
     // The ports are open: a watchdog releases them should the process be killed outright.
     platform::safe_exit::startWatchdog();
     if (listening) didah::startCwdaemonListener({settings.cwdaemonExit});
-    // A run that a signal ended has its deadline called off once everything is safe and written.
-    switch (display) {
-    case Display::Window: return platform::safe_exit::finish(runInWindow(settings, script.get()));
-    case Display::Terminal: return platform::safe_exit::finish(runInTerminal(settings, script.get()));
-    default:
-        if (settings.demo) return platform::safe_exit::finish(runDemo(settings, *script, demoFolder));
-        return platform::safe_exit::finish(runHeadless(settings, *script));
+    std::unique_ptr<SkimmerBeside> skimmer;
+    if (settings.skimmer.on) {
+        int status = -1;
+        skimmer = std::make_unique<SkimmerBeside>(settings, display == Display::Terminal, &status);
+        if (status >= 0) return status;
     }
+    // A run that a signal ended has its deadline called off once everything is safe and written.
+    int status = 0;
+    switch (display) {
+    case Display::Window: status = runInWindow(settings, script.get()); break;
+    case Display::Terminal: status = runInTerminal(settings, script.get()); break;
+    default:
+        status = settings.demo ? runDemo(settings, *script, demoFolder) : runHeadless(settings, *script);
+        break;
+    }
+    skimmer.reset();
+    return platform::safe_exit::finish(status);
 }
 
 }  // namespace launcher

@@ -19,6 +19,16 @@ enum class Display {
 // A question answered instead of a run: the capture devices, the sound devices.
 enum class Listing { None, AudioInputs, SpeakerDevices };
 
+// --skimmer: every signal of the audio input decoded and spotted.
+struct SkimmerRun {
+    bool on = false;
+    double dialKHz = 0;        // the frequency of 0 Hz in the audio
+    std::string spotsAddress;  // the telnet port's, when spotsPort is not 0
+    int spotsPort = 0;
+    // The time of day (UTC, seconds since midnight) of a recording's first sample.
+    double startUtcSeconds = 0;
+};
+
 struct RunSettings {
     Listing listing = Listing::None;
     // The machine without its hosts, which the launcher binds: the ports' devices and the speaker
@@ -33,6 +43,7 @@ struct RunSettings {
     double toneHz = 0;            // 0: auto
     double audioBandwidthHz = 0;  // 0: matched to the speed
     bool trackSpeed = false;
+    SkimmerRun skimmer;
     // The programs and equipment beside the station.
     bool cwdaemon = false;       // the listener, on cwdaemonAddress ("" the default)
     std::string cwdaemonAddress;

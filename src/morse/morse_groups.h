@@ -9,6 +9,7 @@ namespace didah {
 struct MorsePair {
     std::string_view elements;  // "P" dot, "L" dash
     std::string_view text;      // code-page-437 text shown for it
+    bool operator==(const MorsePair&) const = default;
 };
 
 struct MorseTable {
@@ -18,6 +19,7 @@ struct MorseTable {
     std::array<MorsePair, 8> fiveDashFirst{};
     std::array<MorsePair, 5> sixDotFirst{};
     std::array<MorsePair, 5> sixDashFirst{};
+    bool operator==(const MorseTable&) const = default;
 };
 
 extern MorseTable morseTable;

@@ -87,7 +87,11 @@ void fillTxCodes() {
     txCodes[156] = "PPPLP";
 }
 
-void fillMorseTable() { morseTable = kMorseTable; }
+// The skimmer's decoders read the table from a thread of their own while the program starts:
+// filling a table that holds these values already writes nothing.
+void fillMorseTable() {
+    if (!(morseTable == kMorseTable)) morseTable = kMorseTable;
+}
 
 void decodeElements(std::string_view elements, int count, std::string& text) {
     const char first = elements.empty() ? '\0' : elements.front();

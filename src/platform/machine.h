@@ -289,4 +289,38 @@ void keyedTone(bool down);
 // mode's input line from now on.
 void startSignal(char inputMode);
 
+
+// ---------------------------------------------------------------------------------------------
+// The skimmer (--skimmer): every keyed signal the audio input hears, each a keyed line of its
+// own, sampled once a frame; and the spots the program makes of them.
+
+inline constexpr double skimmerFrameSeconds = 0.004;
+
+struct SkimmedChannel {
+    int id = 0;                 // the same for as long as the signal is followed
+    double hz = 0;              // its pitch in the audio now
+    double snr500Db = 0;        // its signal-to-noise ratio in 500 Hz, in dB
+    int64_t firstFrame = 0;     // the frame of keys[0]: a signal just found brings the frames
+                                // heard before it was found
+    std::vector<uint8_t> keys;  // key down (1) or up (0), one a frame
+    bool closed = false;        // no longer followed: these are its last keys
+};
+
+struct SkimmerBlock {
+    int64_t firstFrame = 0;  // the frames this block brings: firstFrame and on
+    int64_t frameCount = 0;
+    // The time of day (UTC) of firstFrame, in seconds since midnight: from a file, the
+    // recording's start plus its position; from a device, the clock.
+    double utcSeconds = 0;
+    std::vector<SkimmedChannel> channels;
+};
+
+// The next frames heard; false once there are none (the file's end, a device that failed, a
+// termination signal): every channel still followed has then been closed.
+bool skimmerRead(SkimmerBlock& block);
+// A spot: a line on standard output and to every client of the spots port.
+void publishSpot(const std::string& line);
+// What the skimmer's view shows: the signals heard, one a line, and the latest spots.
+void showSkimmer(const std::vector<std::string>& signals, const std::vector<std::string>& spots);
+
 }  // namespace platform

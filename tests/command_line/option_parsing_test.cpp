@@ -57,7 +57,9 @@ std::string describe(const RunSettings& s) {
       << " start=" << m.startTimeSeconds << " script=" << s.script << " signal=" << s.signal
       << " port-log=" << m.portLogFile << " audio-out=" << m.audioOut << " snapshot=" << s.snapshot
       << " screenshot=" << s.screenshot << " audio-in=" << s.audioIn << " tone=" << s.toneHz
-      << " bandwidth=" << s.audioBandwidthHz << " track=" << s.trackSpeed << " ";
+      << " bandwidth=" << s.audioBandwidthHz << " track=" << s.trackSpeed << " skimmer=" << s.skimmer.on
+      << " dial=" << s.skimmer.dialKHz << " spots=" << s.skimmer.spotsAddress << ":" << s.skimmer.spotsPort
+      << " skimmed-from=" << s.skimmer.startUtcSeconds << " ";
     return d.str();
 }
 
@@ -102,6 +104,14 @@ TEST(CommandLineParse, SettingsAndTheDefaultsThatDependOnOtherOptions) {
         {"--script=s --signal=in.cwe --port-log=p.log --audio-out=a.wav --snapshot=e.snap --screenshot=e.png",
          {"signal=in.cwe", "port-log=p.log", "audio-out=a.wav", "snapshot=e.snap", "screenshot=e.png"}},
         {"--track-speed", {"track=1"}},
+        // The skimmer needs no script for a screen of its own, and takes the telnet port on
+        // this machine unless an address is given.
+        {"--skimmer --audio-in=band.wav", {"skimmer=1", "display=choose", "dial=0", "spots=:0"}},
+        {"--skimmer --audio-in=band.wav --display=none --dial=14000.5 --spots=tcp:7300 --start-time=23:59:30",
+         {"skimmer=1", "display=none", "dial=14000.5", "spots=127.0.0.1:7300", "skimmed-from=86370"}},
+        {"--skimmer --audio-in=default --spots=tcp:0.0.0.0:65535 --display=window",
+         {"display=window", "spots=0.0.0.0:65535", "com1=/dev/ttyS0"}},
+        {"--audio-in=rec.wav", {"skimmer=0"}},
     };
     for (const SettingsCase& c : cases) {
         const Reading r = read(c.args);
@@ -153,6 +163,23 @@ TEST(CommandLineParse, AWrongOptionOrValueIsRefusedWithOneLineAndStatus2) {
          "didah: --audio-bandwidth: '501' is not auto or a bandwidth from 5 to 500 Hz\n"},
         {"--script=s --audio-in=rec.wav --signal=in.cwe",
          "didah: --audio-in and --signal both give the received signal; use one\n"},
+        {"--skimmer", "didah: --skimmer needs --audio-in (a capture device or an audio file)\n"},
+        {"--skimmer --audio-in=a.wav --script=s", "didah: --skimmer hears the audio as it comes: no --script\n"},
+        {"--skimmer --audio-in=a.wav --display=none --virtual-time",
+         "didah: --skimmer hears the audio as it comes: no --virtual-time\n"},
+        {"--skimmer --audio-in=a.wav --display=none --signal=in.cwe",
+         "didah: --skimmer hears the audio as it comes: no --signal\n"},
+        {"--skimmer --audio-in=a.wav --dial=abc", "didah: --dial: 'abc' is not a frequency in kHz from 0 to 10000000\n"},
+        {"--skimmer --audio-in=a.wav --dial=-5", "didah: --dial: '-5' is not a frequency in kHz from 0 to 10000000\n"},
+        {"--skimmer --audio-in=a.wav --dial=auto", "didah: --dial: 'auto' is not a frequency in kHz from 0 to 10000000\n"},
+        {"--skimmer --audio-in=a.wav --spots=udp:7300",
+         "didah: --spots: 'udp:7300' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)\n"},
+        {"--skimmer --audio-in=a.wav --spots=tcp:70000",
+         "didah: --spots: 'tcp:70000' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)\n"},
+        {"--skimmer --audio-in=a.wav --spots=tcp:0",
+         "didah: --spots: 'tcp:0' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)\n"},
+        {"--audio-in=a.wav --dial=14000", "didah: --dial and --spots go with --skimmer\n"},
+        {"--spots=tcp:7300", "didah: --dial and --spots go with --skimmer\n"},
         // A wrong value is refused whether or not --audio-in would use it.
         {"--script=s --tone=abc", "didah: --tone: 'abc' is not auto or a frequency from 100 to 3000 Hz\n"},
         {"--tone=5000", "didah: --tone: '5000' is not auto or a frequency from 100 to 3000 Hz\n"},

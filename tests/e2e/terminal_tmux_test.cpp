@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/tmux_session.h"
 
 using testsupport::TempDir;
+using tmuxsession::Tmux;
 
 namespace {
 
@@ -41,50 +43,6 @@ std::vector<std::string> lines(const std::string& text) {
     }
     return out;
 }
-
-// A tmux server of the test's own, with one 100x30 window running the command.
-class Tmux {
-public:
-    explicit Tmux(const std::string& command)
-        : socket_("didah-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
-        shell(tmux() + "new-session -d -s t -x 100 -y 30 " + quote(command));
-    }
-    ~Tmux() { shell(tmux() + "kill-server 2>/dev/null"); }
-    std::string screen() const { return shell(tmux() + "capture-pane -p -t t 2>/dev/null"); }
-    void keys(const std::string& names) const { shell(tmux() + "send-keys -t t " + names); }
-    void resize(int cols, int rows) const {
-        shell(tmux() + "resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
-    }
-    // The terminal goes away under the program, as when its window or SSH session is closed.
-    void killPane() const { shell(tmux() + "kill-pane -t t"); }
-    // A command typed at the shell of the pane, and Enter.
-    void typeLine(const std::string& text) const {
-        shell(tmux() + "send-keys -t t -l " + quote(text));
-        keys("Enter");
-    }
-    // The pane's title, where a terminal without a row for the station line gets it (OSC 2).
-    std::string title() const { return shell(tmux() + "display -p -t t '#{pane_title}' 2>/dev/null"); }
-    // Polls the pane until `probe` holds for its text, within a generous deadline.
-    template <class F>
-    bool waitFor(F probe, std::string* last, int seconds = 60) const {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            *last = screen();
-            if (probe(*last)) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    bool waitForText(const std::string& text, std::string* last, int seconds = 60) const {
-        return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, last, seconds);
-    }
-
-private:
-    static std::string quote(const std::string& s) { return "'" + s + "'"; }
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null "; }
-    std::string socket_;
-    static inline int counter_ = 0;
-};
 
 const char* stationConfig =
     "300 'pacing count\r\n1 '\r\n1 '\r\n1 '\r\n1 '\r\n0 '\r\nIK0TST '\r\nMARIO '\r\nROMA '\r\nno '\r\nCQ '\r\n";

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <iterator>
 #include <random>
 
 namespace cwaudio {
@@ -276,6 +277,126 @@ Audio generate(const Options& o) {
     for (size_t i = 0; i < n; ++i)
         a.samples[i] = static_cast<float>(std::clamp((tone[i] + noise[i]) * o.gain, -1.0, 1.0));
     return a;
+}
+
+Pileup generatePileup(const PileupOptions& o) {
+    Pileup p;
+    p.sampleRate = o.sampleRate;
+    p.stations = o.stations;
+    const double fs = o.sampleRate;
+    const auto n = static_cast<size_t>(std::ceil(o.seconds * fs));
+    std::vector<double> mix(n, 0.0);
+    // Noise power in 500 Hz: the per-sample variance spread over fs / 2.
+    const double noise500 = o.noiseSigma * o.noiseSigma * 500 / (fs / 2);
+    std::mt19937_64 rng(o.seed);
+    std::normal_distribution<double> g(0.0, o.noiseSigma);
+    double measuredNoise = 0;
+    for (double& v : mix) {
+        v = g(rng);
+        measuredNoise += v * v;
+    }
+    const double measured500 = measuredNoise / double(n) * 500 / (fs / 2);
+    for (const Station& st : o.stations) {
+        std::vector<KeyInterval> keying;
+        double start = st.startSeconds;
+        for (;;) {
+            std::vector<KeyInterval> k = keyText(st.text, st.wpm, 0, start);
+            if (k.empty() || k.back().end > o.seconds - 0.5) break;
+            keying.insert(keying.end(), k.begin(), k.end());
+            if (st.repeatPauseSeconds <= 0) break;
+            start = k.back().end + st.repeatPauseSeconds;
+        }
+        const double amplitude = std::sqrt(2 * noise500 * std::pow(10.0, st.snr500Db / 10));
+        Envelope env(keying, o.riseMs / 1000.0);
+        double phase = 0, power = 0;
+        size_t down = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / fs;
+            phase += 2 * std::numbers::pi * (st.toneHz + st.driftHz * (t / o.seconds)) / fs;
+            double fade = 1;
+            if (st.fadingHz > 0 && st.fadingDb > 0) {
+                const double swing = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * st.fadingHz * t);
+                fade = std::pow(10.0, -st.fadingDb * swing / 20);
+            }
+            const double e = env.at(t);
+            const double v = amplitude * fade * e * std::sin(phase);
+            if (e > 0.5) {
+                power += v * v;
+                ++down;
+            }
+            mix[i] += v;
+        }
+        p.measuredSnr500Db.push_back(down ? 10 * std::log10(power / double(down) / measured500)
+                                          : -std::numeric_limits<double>::infinity());
+    }
+    for (double hz : o.carrierHz) {
+        const double amplitude = std::sqrt(2 * noise500 * std::pow(10.0, o.carrierSnr500Db / 10));
+        for (size_t i = 0; i < n; ++i) mix[i] += amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / fs);
+    }
+    p.samples.resize(n);
+    for (size_t i = 0; i < n; ++i) p.samples[i] = static_cast<float>(std::clamp(mix[i], -1.0, 1.0));
+    return p;
+}
+
+namespace {
+
+uint64_t nextRandom(uint64_t& state) {
+    // splitmix64: the same calls for the same seed on every machine.
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double uniform(uint64_t& state, double lo, double hi) {
+    return lo + (hi - lo) * double(nextRandom(state) >> 11) / double(1ull << 53);
+}
+
+}  // namespace
+
+std::string randomCall(uint64_t& state) {
+    static constexpr const char* prefixes[] = {
+        "K",  "W",  "N",  "AA", "KB", "WA", "DL", "DK", "G",  "M",  "2E", "F",  "I",  "IK", "EA", "JA",
+        "VE", "UA", "RA", "SP", "OK", "OM", "PA", "ON", "OH", "SM", "LA", "OZ", "HA", "YO", "LZ", "9A",
+        "S5", "YU", "UR", "EU", "4X", "ZS", "VK", "ZL", "PY", "LU", "CE", "XE", "KP", "EI", "CT", "SV",
+        "UT", "E7", "HB", "OE", "LY", "ES", "YL", "TA", "JH", "BA", "HL", "VU", "A6", "CX", "5B"};
+    std::string call = prefixes[nextRandom(state) % std::size(prefixes)];
+    call += char('0' + nextRandom(state) % 10);
+    const int letters = 1 + int(nextRandom(state) % 3);
+    for (int i = 0; i < letters; ++i) call += char('A' + nextRandom(state) % 26);
+    return call;
+}
+
+std::vector<Station> randomStations(int count, double lowHz, double highHz, double spacingHz, double snrLow,
+                                    double snrHigh, double wpmLow, double wpmHigh, uint64_t seed) {
+    uint64_t state = seed;
+    std::vector<Station> out;
+    for (int i = 0; i < count; ++i) {
+        Station st;
+        do {
+            st.call = randomCall(state);
+        } while (std::any_of(out.begin(), out.end(), [&](const Station& o) { return o.call == st.call; }));
+        out.push_back(st);
+    }
+    // The pitches on an even grid, shuffled, so they are as far apart as `spacingHz` allows.
+    const double step = count > 1 ? std::max(spacingHz, (highHz - lowHz) / count) : 0;
+    std::vector<double> grid;
+    for (int i = 0; i < count; ++i) grid.push_back(lowHz + step * (i + 0.5) + uniform(state, -0.15, 0.15) * step);
+    for (int i = count - 1; i > 0; --i) std::swap(grid[size_t(i)], grid[nextRandom(state) % size_t(i + 1)]);
+    static constexpr const char* forms[] = {"CQ TEST {} {} TEST", "CQ CQ DE {} {} K", "CQ {} {} TEST",
+                                            "TEST {} {}", "CQ CQ CQ DE {} {} {} K"};
+    for (int i = 0; i < count; ++i) {
+        Station& st = out[size_t(i)];
+        std::string text = forms[nextRandom(state) % std::size(forms)];
+        for (size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, st.call);
+        st.text = text;
+        st.toneHz = std::min(grid[size_t(i)], highHz);
+        st.wpm = uniform(state, wpmLow, wpmHigh);
+        st.snr500Db = uniform(state, snrLow, snrHigh);
+        st.startSeconds = uniform(state, 0.3, 6.0);
+        st.repeatPauseSeconds = uniform(state, 1.5, 6.0);
+    }
+    return out;
 }
 
 bool writeAudio(const std::string& path, const std::vector<float>& samples, int sampleRate,

@@ -98,6 +98,51 @@ Audio generate(const Options& options);
 // .flac, .ogg: Vorbis). With more than one channel the samples go to the left one and the others
 // carry them negated, so a reader that mixes the channels instead of taking the left one hears
 // nothing. Returns false (and says why in `error`) when it cannot.
+// A band of stations at once (a pileup), for the skimmer: each keys its own text at its own speed
+// and pitch, with its own level, drift and fading, over one noise.
+struct Station {
+    std::string call;         // for the record; the text is what is sent
+    std::string text;
+    double wpm = 25;
+    double toneHz = 700;
+    double driftHz = 0;       // the pitch moves linearly by this much over the audio
+    double snr500Db = 10;     // tone power while key down (unfaded) over the noise power in 500 Hz
+    double fadingHz = 0, fadingDb = 0;
+    double startSeconds = 0.5;
+    // The text is sent again after this pause until the audio ends (0: once).
+    double repeatPauseSeconds = 0;
+};
+
+struct PileupOptions {
+    std::vector<Station> stations;
+    double seconds = 60;
+    int sampleRate = 8000;
+    double noiseSigma = 0.005;  // the noise's standard deviation per sample, full scale 1.0
+    double riseMs = 5;
+    uint64_t seed = 1;
+    // Steady carriers (no keying) at these pitches, this far over the noise in 500 Hz.
+    std::vector<double> carrierHz;
+    double carrierSnr500Db = 20;
+};
+
+struct Pileup {
+    int sampleRate = 0;
+    std::vector<float> samples;
+    std::vector<Station> stations;
+    // Each station's measured tone power while its key is down over the noise power in 500 Hz.
+    std::vector<double> measuredSnr500Db;
+};
+
+Pileup generatePileup(const PileupOptions& options);
+
+// A call sign of a form and a country that a contest brings, drawn from `seed`'s sequence.
+std::string randomCall(uint64_t& state);
+// `count` stations with calls of their own and contest texts ("CQ TEST K1ABC K1ABC" and the
+// like), spread between `lowHz` and `highHz` at least `spacingHz` apart (as far as they fit),
+// levels between `snrLow` and `snrHigh` dB in 500 Hz, speeds between `wpmLow` and `wpmHigh`.
+std::vector<Station> randomStations(int count, double lowHz, double highHz, double spacingHz, double snrLow,
+                                    double snrHigh, double wpmLow, double wpmHigh, uint64_t seed);
+
 bool writeAudio(const std::string& path, const std::vector<float>& samples, int sampleRate,
                 std::string* error = nullptr, int channels = 1);
 

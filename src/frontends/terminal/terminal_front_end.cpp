@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "frontends/terminal/ansi_render.h"
+#include "frontends/terminal/skimmer_panel.h"
+#include "platform/skimmer_view.h"
 #include "platform/station_line.h"
 
 namespace terminal {
@@ -176,6 +178,7 @@ void TerminalFrontEnd::draw() {
     if (!shown_) {
         out += "\x1b[0m\x1b[2J";
         lineShown_ = false;
+        panelShown_ = false;
     }
     TermFrame frame = captureFrame();
     out += renderFrame(shown_ ? &*shown_ : nullptr, frame);
@@ -184,6 +187,7 @@ void TerminalFrontEnd::draw() {
     const int64_t now = platform::noticeClockNs();
     const size_t width = static_cast<size_t>(cols);
     std::string lineOut;
+    int lineRowsEnd = frameRows;  // the last row the station line takes
     if (rows == frameRows) {
         if (!toldNoLineRow_) {
             toldNoLineRow_ = true;
@@ -196,19 +200,36 @@ void TerminalFrontEnd::draw() {
             lineOut += titleSequence(line.empty() ? "DIDAH" : "DIDAH - " + line);
         }
     } else {
-        // In reverse video across the whole width, on the rows under the screen.
+        // In reverse video across the whole width, on the rows under the screen; while the
+        // skimmer runs, three of them at most, its view taking the rest.
+        const bool skimming = platform::skimmerView().version != 0;
+        const int lineRows = skimming ? std::min(rows, frameRows + skimmerLineRows) : rows;
         int at = frameRows + 1;
-        for (std::string text : stationRows(status, rows, width, now)) {
+        for (std::string text : stationRows(status, lineRows, width, now)) {
             text.append(width - platform::displayWidth(text), ' ');
             lineOut += "\x1b[" + std::to_string(at++) + ";1H\x1b[0;7m" + text + "\x1b[0m";
         }
+        lineRowsEnd = at - 1;
     }
     // The audio input's figures change the record often; the line is sent when its text moved.
     const bool lineChanged = !lineShown_ || lineOut != shownLine_;
     if (lineChanged) out += lineOut;
+    // The skimmer's view, when it runs, in the rows under the station line.
+    const platform::SkimmerView view = platform::skimmerView();
+    const int panelTop = lineRowsEnd + 1;
+    const bool panelChanged = view.version != 0 && (!panelShown_ || view.version != panelVersion_);
+    if (panelChanged && rows >= panelTop + 1) {
+        const std::vector<std::string> panel = skimmerPanelRows(view, cols, rows - panelTop + 1);
+        for (size_t i = 0; i < panel.size(); ++i)
+            out += "\x1b[" + std::to_string(panelTop + int(i)) + ";1H\x1b[0m" + panel[i];
+    }
     if (out.empty()) return;
     // Sent only when the last frame is out; the next one is then drawn against what was.
     if (writer_.trySubmit(std::move(out))) {
+        if (panelChanged) {
+            panelShown_ = true;
+            panelVersion_ = view.version;
+        }
         shown_ = frame;
         if (lineChanged) {
             lineShown_ = true;

@@ -41,6 +41,9 @@ std::string titleSequence(const std::string& text);
 // What a smaller terminal shows instead of the screen, the program running on behind it.
 std::string tooSmallText(int rows, int cols);
 
+// The station line's rows while the skimmer's view is under them.
+inline constexpr int skimmerLineRows = 3;
+
 class TerminalFrontEnd final : public platform::FrontEnd {
 public:
     // At most this often the screen is drawn (30 times a second).
@@ -67,6 +70,8 @@ private:
     std::optional<TermFrame> shown_;  // what the terminal shows; empty: unknown
     bool lineShown_ = false;
     std::string shownLine_;           // the output that drew it
+    uint64_t panelVersion_ = 0;       // the skimmer's view the rows under the line show
+    bool panelShown_ = false;
     int tooSmallRows_ = 0, tooSmallCols_ = 0;  // the size the "too small" text was drawn for
     bool heldNotices_ = false;        // notices kept off the terminal while it shows the screen
     bool toldStraightKey_ = false;

@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "frontends/window/display_fit.h"
 #include "frontends/window/key_mapping.h"
 #include "frontends/window/quiet_stderr.h"
+#include "frontends/window/skimmer_panel_image.h"
+#include "platform/skimmer_view.h"
 #include "platform/station_line.h"
 
 namespace window {
@@ -87,6 +90,10 @@ struct SdlWindow::State {
     platform::ScreenImage frame;
     uint8_t held = 0xFF, locks = 0xFF;  // as last posted; 0xFF: nothing posted yet
     std::string titleText;
+    // The skimmer's view under the screen, once it has something to show.
+    SDL_Texture* panel = nullptr;
+    int panelW = 0, panelH = 0;
+    uint64_t panelVersion = 0;
 
     explicit State(WindowLink& l) : link(l) {}
 
@@ -101,6 +108,27 @@ struct SdlWindow::State {
         if (text == titleText) return;
         titleText = std::move(text);
         SDL_SetWindowTitle(window, titleText.c_str());
+    }
+
+    void updatePanel() {
+        const platform::SkimmerView view = platform::skimmerView();
+        if (view.version == 0 || view.version == panelVersion) return;
+        panelVersion = view.version;
+        platform::ScreenImage image;
+        try {
+            image = skimmerPanelImage(view, platform::consoleFonts(platform::MachineConfig{}.fontDir).ega);
+        } catch (const std::exception&) {
+            return;  // without the font there is no panel; the screen is as it was
+        }
+        if (!panel || image.width != panelW || image.height != panelH) {
+            if (panel) SDL_DestroyTexture(panel);
+            panel = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                      image.height);
+            panelW = image.width;
+            panelH = image.height;
+        }
+        if (panel) SDL_UpdateTexture(panel, nullptr, image.rgb.data(), image.width * 3);
+        present();
     }
 
     void postModifiers() {
@@ -123,9 +151,21 @@ struct SdlWindow::State {
         if (texture) {
             int w = 0, h = 0;
             SDL_GetRendererOutputSize(renderer, &w, &h);
-            Rect r = fitImage(frame.width, frame.height, w, h);
-            SDL_Rect dest{r.x, r.y, r.w, r.h};
-            SDL_RenderCopy(renderer, texture, nullptr, &dest);
+            if (panel && frame.width > 0) {
+                // The screen and the panel under it, as one picture 640 wide: the screen at the
+                // height it stands on the monitor, the panel at the screen's scale.
+                const int screenH = int(std::lround(frame.height * pixelAspect(frame.width, frame.height)));
+                Rect all = fitImage(frame.width, screenH + panelH, w, h);
+                const double scale = double(all.w) / frame.width;
+                SDL_Rect top{all.x, all.y, all.w, int(std::lround(screenH * scale))};
+                SDL_Rect below{all.x, top.y + top.h, int(std::lround(panelW * scale)), int(std::lround(panelH * scale))};
+                SDL_RenderCopy(renderer, texture, nullptr, &top);
+                SDL_RenderCopy(renderer, panel, nullptr, &below);
+            } else {
+                Rect r = fitImage(frame.width, frame.height, w, h);
+                SDL_Rect dest{r.x, r.y, r.w, r.h};
+                SDL_RenderCopy(renderer, texture, nullptr, &dest);
+            }
         }
         SDL_RenderPresent(renderer);
     }
@@ -209,6 +249,7 @@ SdlWindow::~SdlWindow() {
     State& s = *state_;
     s.link.setWaker({});
     if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.panel) SDL_DestroyTexture(s.panel);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -228,6 +269,7 @@ void SdlWindow::run() {
             while (SDL_PollEvent(&e)) s.handle(e);
         }
         s.updateTitle();
+        s.updatePanel();
     }
 }
 

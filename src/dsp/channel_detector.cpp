@@ -1,0 +1,279 @@
+#include "dsp/channel_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dsp {
+
+namespace {
+
+constexpr size_t longestLength = 64;   // frames: a 256 ms filter, for dots of 5 WPM
+constexpr size_t levelFrames = 750;    // 3 s for the noise
+constexpr size_t topFrames = 300;      // 1.2 s for the marks: a fading signal is followed
+constexpr size_t updateFrames = 50;    // the levels looked at every 200 ms
+constexpr double lowShare = 0.15, highShare = 0.9;
+// A Rayleigh envelope's mean over its 15th percentile.
+constexpr double meanOverLow = 2.2;
+// The key goes down half-way from the noise to the marks and up a little below: the lengths of
+// marks wider than the filter come through as they were sent.
+constexpr double onShare = 0.5, offShare = 0.42;
+// A noise envelope (Rayleigh) passes 2.2 times its mean in two frames of a hundred: the flickers
+// that gives are shorter than any mark and the receiver core's filter takes them out.
+constexpr double lowestOnOverNoise = 2.2;
+// Marks stand out this far over the noise while a signal is heard; without them the mark level
+// is held and fades slowly, so a pause does not lower the threshold into the noise.
+constexpr double heardOverNoise = 3.0;
+constexpr double holdFrames = 20.0 / FilterBank::frameSeconds;
+// The window's frames overlap: a gap is noise alone this many frames after a mark's ramp.
+constexpr uint64_t windowFrames = FilterBank::size / FilterBank::hop;
+constexpr uint32_t retuneFrames = 125;  // 0.5 s
+constexpr double powerFrames = 2500;    // 10 s
+
+double percentile(std::vector<float>& v, double share) {
+    const auto at = v.begin() + long(share * double(v.size() - 1));
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
+}
+
+}  // namespace
+
+ChannelDetector::ChannelDetector(double hz) : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f) {
+    const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
+    turn_ = {std::cos(w), -std::sin(w)};
+}
+
+std::complex<float> ChannelDetector::mix(const Bins& frame) {
+    const int k = std::clamp(int(std::lround(hz_ / FilterBank::binHz)), 1, FilterBank::binCount - 2);
+    const std::complex<float> d = frame[size_t(k)] * std::complex<float>(phasor_);
+    phasor_ *= turn_;
+    if (++sinceRenormalise_ == 4096) {
+        sinceRenormalise_ = 0;
+        phasor_ /= std::abs(phasor_);
+    }
+    return d;
+}
+
+void ChannelDetector::setLength(size_t length) {
+    length_ = std::clamp<size_t>(length, 2, longestLength - 1);
+    sum_ = {0, 0};
+    for (size_t i = 1; i <= length_; ++i) sum_ += std::complex<double>(ring_[(ringAt_ + longestLength - i) % longestLength]);
+}
+
+void ChannelDetector::learnLevels(const std::vector<std::complex<float>>& mixed) {
+    // The filter over the frames heard, at the length given; the levels from all of them.
+    std::vector<float> out;
+    out.reserve(mixed.size());
+    std::complex<double> s{0, 0};
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        s += std::complex<double>(mixed[i]);
+        if (i >= length_) s -= std::complex<double>(mixed[i - length_]);
+        out.push_back(float(std::abs(s) / double(length_)));
+    }
+    if (out.size() < 10) return;
+    std::vector<float> v(out);
+    noise_ = meanOverLow * percentile(v, lowShare);
+    signal_ = percentile(v, highShare);
+}
+
+std::vector<uint8_t> ChannelDetector::catchUp(const std::vector<const Bins*>& frames) {
+    std::vector<std::complex<float>> mixed;
+    mixed.reserve(frames.size());
+    for (const Bins* f : frames) mixed.push_back(mix(*f));
+    // The levels at a first guess of the speed, the marks they show, the speed from those, and
+    // the levels again with the filter matched to it.
+    learnLevels(mixed);
+    if (signal_ > heardOverNoise * noise_) {
+        const double on = noise_ + onShare * (signal_ - noise_), off = noise_ + offShare * (signal_ - noise_);
+        std::complex<double> s{0, 0};
+        bool down = false;
+        uint64_t run = 0;
+        for (size_t i = 0; i < mixed.size(); ++i) {
+            s += std::complex<double>(mixed[i]);
+            if (i >= length_) s -= std::complex<double>(mixed[i - length_]);
+            const double a = std::abs(s) / double(length_);
+            ++run;
+            if (!down && a > on) {
+                down = true;
+                run = 0;
+            } else if (down && a < off) {
+                down = false;
+                marks_.push_back(double(run));
+                run = 0;
+            }
+        }
+        if (marks_.size() > 16) marks_.erase(marks_.begin(), marks_.end() - 16);
+        const std::vector<double> found = marks_;
+        marks_.clear();
+        for (double m : found) markEnded(uint64_t(m));
+        sinceMark_ = 0;
+        learnLevels(mixed);
+    }
+    // Decided from the start, the levels learnt from them all.
+    std::vector<uint8_t> keys;
+    keys.reserve(mixed.size());
+    for (std::complex<float> d : mixed) keys.push_back(step(d) ? 1 : 0);
+    return keys;
+}
+
+bool ChannelDetector::execute(const Bins& frame) { return step(mix(frame)); }
+
+bool ChannelDetector::step(std::complex<float> d) {
+    sum_ += std::complex<double>(d) - std::complex<double>(ring_[(ringAt_ + longestLength - length_) % longestLength]);
+    ring_[ringAt_] = d;
+    ringAt_ = (ringAt_ + 1) % longestLength;
+    if (++sinceResum_ == 4096) {
+        sinceResum_ = 0;
+        setLength(length_);  // the running sum drifts by rounding: start it afresh now and then
+    }
+    const double a = std::abs(sum_) / double(length_);
+    levels_[levelsAt_] = float(a);
+    levelsAt_ = (levelsAt_ + 1) % levelFrames;
+    levelsFilled_ = std::min(levelsFilled_ + 1, levelFrames);
+    if (++sinceUpdate_ >= updateFrames) {
+        sinceUpdate_ = 0;
+        updateLevels();
+    }
+
+    const double span = std::max(signal_ - noise_, 0.0);
+    const double on = std::max(noise_ + onShare * span, lowestOnOverNoise * noise_);
+    const double off = std::max(noise_ + offShare * span, 0.8 * lowestOnOverNoise * noise_);
+    ++run_;
+    ++sinceMark_;
+    if (!key_ && a > on && noise_ > 0) {
+        key_ = true;
+        run_ = 0;
+        markSum_ = markPeak_ = 0;
+        markCount_ = 0;
+    } else if (key_ && a < off) {
+        key_ = false;
+        markEnded(run_);
+        // The mark level follows the marks themselves, each taking it half-way: a signal that
+        // fades by several dB a second keeps its threshold half-way up its marks.
+        const double level = markCount_ > 0 ? markSum_ / double(markCount_) : markPeak_;
+        if (run_ >= length_ / 2 && level > heardOverNoise * noise_) signal_ += 0.5 * (level - signal_);
+        run_ = 0;
+        sinceMark_ = 0;
+    } else if (key_) {
+        // The mark's flat top: clear of the filter's ramp at either end.
+        markPeak_ = std::max(markPeak_, a);
+        if (run_ >= length_ / 2) {
+            markSum_ += a;
+            ++markCount_;
+        }
+    }
+
+    // The signal's power inside its marks and the noise's in the gaps, each clear of the
+    // window's ramps (half a window either side of an edge). The filter's output lags the frames
+    // by half its length and lets the key up a tenth of it late: a frame that far back, and half
+    // a window more, is inside the mark or the gap the key speaks of.
+    const size_t ramp = windowFrames / 2 + 1;
+    const size_t markLag = length_ / 2 + ramp + length_ / 10, gapLag = length_ / 2 + ramp;
+    auto back = [&](size_t lag) { return std::complex<double>(ring_[(ringAt_ + longestLength - lag) % longestLength]); };
+    if (key_ && run_ + length_ / 2 >= markLag + ramp) {
+        const std::complex<double> m = back(markLag);
+        const double p = std::norm(m);
+        // A plain mean at first, then one over the last seconds of marks: the fades average out.
+        markPower_ += (p - markPower_) / std::min(double(++markFrames_), powerFrames);
+        haveMarkPower_ = true;
+        if (inMark_) turning_ += m * std::conj(previous_);
+        previous_ = m;
+        inMark_ = true;
+    } else {
+        inMark_ = false;
+        if (!key_ && run_ >= windowFrames + 2) {
+            const double p = std::norm(back(gapLag));
+            gapPower_ += (p - gapPower_) / std::min(double(++gapFrames_), powerFrames);
+            haveGapPower_ = true;
+        }
+    }
+    if (++sinceRetune_ >= retuneFrames) {
+        sinceRetune_ = 0;
+        if (std::abs(turning_) > 0) {
+            // The phase turns by 2 pi df per frame time for a tone df off the channel's frequency.
+            const double df = std::arg(turning_) / (2 * std::numbers::pi * FilterBank::frameSeconds);
+            hz_ += 0.5 * std::clamp(df, -0.5 * FilterBank::binHz, 0.5 * FilterBank::binHz);
+            const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
+            turn_ = {std::cos(w), -std::sin(w)};
+        }
+        turning_ = {0, 0};
+    }
+    return key_;
+}
+
+void ChannelDetector::updateLevels() {
+    if (levelsFilled_ < 100) return;
+    std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
+    const double noise = meanOverLow * percentile(v, lowShare);
+    std::vector<float> recent;
+    for (size_t i = 1; i <= std::min(topFrames, levelsFilled_); ++i)
+        recent.push_back(levels_[(levelsAt_ + levelFrames - i) % levelFrames]);
+    const double top = percentile(recent, highShare);
+    noise_ = noise;
+    if (sinceMark_ < topFrames) {
+        // Marks lately: they set the level themselves, never above what the envelope has
+        // reached while it still stands over the noise (a fade); in the pause after them the
+        // level is held.
+        if (top > heardOverNoise * noise) signal_ = std::min(signal_, top);
+    } else if (top > heardOverNoise * noise) {
+        // A signal, but no mark decided: the level comes down to what it reaches.
+        signal_ = top;
+    } else {
+        // Nothing heard lately: the mark level is held, fading slowly towards the noise.
+        signal_ = std::max(noise, signal_ * (1 - double(updateFrames) / holdFrames));
+    }
+}
+
+void ChannelDetector::markEnded(uint64_t frames) {
+    // A flicker shorter than half a dot is none of the sender's marks (noise passes the
+    // threshold now and then for a few frames); a faster sender's dots still count, and pull
+    // the dot down.
+    if (double(frames) < std::max(3.0, 0.5 * dotFrames_)) return;
+    marks_.push_back(double(frames));
+    if (marks_.size() > 16) marks_.erase(marks_.begin());
+    if (marks_.size() < 5) return;
+    // Dots and dashes: the split of the sorted lengths that best separates two groups (in
+    // logarithms, so the ratio counts and not the speed).
+    std::vector<double> v(marks_);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    double total = 0;
+    for (double m : v) total += std::log(m);
+    size_t best = 0;
+    double bestScore = 0, prefix = 0;
+    for (size_t k = 1; k < n; ++k) {
+        prefix += std::log(v[k - 1]);
+        const double m1 = prefix / double(k), m2 = (total - prefix) / double(n - k);
+        const double score = double(k) * double(n - k) * (m2 - m1) * (m2 - m1);
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    double shortMean = 0, longMean = 0;
+    for (size_t i = 0; i < n; ++i) (i < best ? shortMean : longMean) += v[i];
+    double dot = dotFrames_;
+    if (best > 0 && best < n) {
+        shortMean /= double(best);
+        longMean /= double(n - best);
+        const double ratio = longMean / shortMean;
+        if (ratio >= 2.0 && ratio <= 4.5) dot = 0.5 * (shortMean + longMean / 3);
+        else if (ratio < 1.5 && total / double(n) < std::log(1.6 * dotFrames_)) dot = std::exp(total / double(n));
+    }
+    dotFrames_ = std::clamp(0.6 * dotFrames_ + 0.4 * dot, 5.0, 75.0);
+    const auto length = size_t(std::lround(0.6 * dotFrames_));
+    if (std::abs(double(length) - double(length_)) > 0.1 * double(length_)) setLength(length);
+}
+
+double ChannelDetector::snr500Db() const {
+    if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;
+    const double offset = hz_ / FilterBank::binHz - std::lround(hz_ / FilterBank::binHz);
+    const double gain = std::max(FilterBank::response(offset), 0.5);
+    const double tone = std::max(markPower_ - gapPower_, gapPower_ * 1e-3) / (gain * gain);
+    // A bin's noise over the Hann window is 6 / size of the noise power per sample; 500 Hz hold
+    // 500 / 4000 of that power: the tone (amplitude squared, twice its power) over 500 Hz of noise.
+    const double noise500 = gapPower_ * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
+    return 10 * std::log10(tone / 2 / noise500);
+}
+
+}  // namespace dsp

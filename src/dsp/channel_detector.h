@@ -1,0 +1,87 @@
+// The keying of one signal in the filter bank: its nearest bin mixed down by the signal's own
+// frequency, a matched filter (a running mean about as long as its dots), and the key decided
+// between the noise and the mark level of that filter's output, with hysteresis. It follows
+// the signal as it drifts (from the turn of its phase during the marks), its speed (from the
+// lengths of its marks, which the filter's length follows) and its level as it fades.
+//
+// This is the whole of a channel's detection: a better detector for one signal replaces it by
+// taking the same frames and giving the same key, frequency and signal-to-noise ratio.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/filter_bank.h"
+
+namespace dsp {
+
+class ChannelDetector {
+public:
+    explicit ChannelDetector(double hz);
+
+    // Frames heard before the signal was found, oldest first: the levels and the speed are
+    // learnt from all of them, then they are decided in order. Returns their keys (1 down).
+    std::vector<uint8_t> catchUp(const std::vector<const Bins*>& frames);
+    // The next frame: true while the key is down.
+    bool execute(const Bins& frame);
+
+    double hz() const { return hz_; }
+    // The signal's power over the noise's in 500 Hz, in dB (the way the skimmer networks state
+    // it); 0 until a mark and a gap have been measured.
+    double snr500Db() const;
+    double dotSeconds() const { return dotFrames_ * FilterBank::frameSeconds; }
+    // Frames since the last mark ended (or since the start).
+    uint64_t framesSinceMark() const { return sinceMark_; }
+    bool keyDown() const { return key_; }
+    // The matched filter's noise and mark levels (amplitudes).
+    double noiseLevel() const { return noise_; }
+    double markLevel() const { return signal_; }
+
+private:
+    std::complex<float> mix(const Bins& frame);
+    bool step(std::complex<float> d);
+    void learnLevels(const std::vector<std::complex<float>>& mixed);
+    void setLength(size_t length);
+    void markEnded(uint64_t frames);
+    void updateLevels();
+
+    double hz_;
+    std::complex<double> phasor_{1, 0}, turn_{1, 0};
+    uint32_t sinceRenormalise_ = 0;
+
+    // Matched filter: the mixed frames, a ring, and the running sum of the last length_.
+    std::vector<std::complex<float>> ring_;
+    size_t ringAt_ = 0, length_ = 8;
+    std::complex<double> sum_{0, 0};
+    uint32_t sinceResum_ = 0;
+
+    // Levels: the filter's output over the last three seconds, a ring.
+    std::vector<float> levels_;
+    size_t levelsAt_ = 0, levelsFilled_ = 0, sinceUpdate_ = 0;
+    double noise_ = 0, signal_ = 0;
+
+    // The decision.
+    bool key_ = false;
+    uint64_t run_ = 0, sinceMark_ = 0;
+    double markSum_ = 0, markPeak_ = 0;  // the mark in progress
+    uint64_t markCount_ = 0;
+
+    // Speed: the last marks' lengths in frames.
+    std::vector<double> marks_;
+    double dotFrames_ = 12;
+
+    // Drift: the phase turned from frame to frame inside the marks.
+    std::complex<double> turning_{0, 0};
+    std::complex<double> previous_{0, 0};
+    bool inMark_ = false;
+    uint32_t sinceRetune_ = 0;
+
+    // Signal-to-noise: the mixed power inside the marks and in the settled gaps.
+    double markPower_ = 0, gapPower_ = 0;
+    bool haveMarkPower_ = false, haveGapPower_ = false;
+    uint64_t markFrames_ = 0, gapFrames_ = 0;
+};
+
+}  // namespace dsp

@@ -1,0 +1,183 @@
+#include "platform/hosts/audio_skimmer_input.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include "platform/hosts/audio_input.h"
+#include "platform/safe_exit.h"
+#include "platform/station_status.h"
+
+namespace platform {
+
+namespace {
+
+using dsp::FilterBank;
+
+// A device is captured at the bank's own rate; the server resamples the card's.
+constexpr int deviceRate = FilterBank::sampleRate;
+// Two signals closer than this are one.
+constexpr double sameSignalHz = 0.8 * FilterBank::binHz;
+
+double utcNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const double seconds = std::chrono::duration<double>(now).count();
+    return std::fmod(seconds, 86400.0);
+}
+
+}  // namespace
+
+SkimmerInput::SkimmerInput(std::unique_ptr<AudioSource> source, const SkimmerInputSettings& settings)
+    : source_(std::move(source)), settings_(settings),
+      resampler_(source_->sampleRate(), FilterBank::sampleRate),
+      finder_(settings.lowHz, settings.highHz),
+      history_(size_t(historySeconds / FilterBank::frameSeconds), dsp::Bins(FilterBank::binCount)) {
+    setBinding("audio in", source_->describe());
+}
+
+SkimmedChannel& SkimmerInput::entry(SkimmerBlock& block, const Channel& channel) {
+    for (SkimmedChannel& c : block.channels)
+        if (c.id == channel.id) return c;
+    SkimmedChannel c;
+    c.id = channel.id;
+    c.firstFrame = int64_t(frames_);
+    block.channels.push_back(std::move(c));
+    return block.channels.back();
+}
+
+void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
+    history_[historyAt_] = bins;
+    historyAt_ = (historyAt_ + 1) % history_.size();
+    historyFilled_ = std::min(historyFilled_ + 1, history_.size());
+    for (Channel& ch : channels_) {
+        SkimmedChannel& e = entry(block, ch);
+        e.keys.push_back(ch.detector.execute(bins) ? 1 : 0);
+        e.hz = ch.detector.hz();
+        e.snr500Db = ch.detector.snr500Db();
+    }
+    ++frames_;
+    ++block.frameCount;
+}
+
+void SkimmerInput::look(SkimmerBlock& block) {
+    // Signals no longer heard, and two channels that have drifted onto one signal: the one found
+    // later goes.
+    for (size_t i = 0; i < channels_.size();) {
+        bool drop = double(channels_[i].detector.framesSinceMark()) * FilterBank::frameSeconds > silentSeconds;
+        for (size_t j = 0; j < i && !drop; ++j)
+            drop = std::abs(channels_[j].detector.hz() - channels_[i].detector.hz()) < sameSignalHz;
+        if (drop) {
+            entry(block, channels_[i]).closed = true;
+            channels_.erase(channels_.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    for (const dsp::SignalFinder::Candidate& c : finder_.candidates()) {
+        bool known = false;
+        for (const Channel& ch : channels_)
+            if (std::abs(ch.detector.hz() - c.hz) < sameSignalHz) known = true;
+        if (known || int(channels_.size()) >= settings_.maxChannels) continue;
+        Channel ch{nextId_++, dsp::ChannelDetector(c.hz), frames_};
+        std::vector<const dsp::Bins*> heard;
+        for (size_t i = 0; i < historyFilled_; ++i)
+            heard.push_back(&history_[(historyAt_ + history_.size() - historyFilled_ + i) % history_.size()]);
+        std::vector<uint8_t> keys = ch.detector.catchUp(heard);
+        SkimmedChannel e;
+        e.id = ch.id;
+        e.firstFrame = int64_t(frames_) - int64_t(keys.size());
+        e.keys = std::move(keys);
+        e.hz = ch.detector.hz();
+        e.snr500Db = ch.detector.snr500Db();
+        block.channels.push_back(std::move(e));
+        channels_.push_back(std::move(ch));
+    }
+}
+
+void SkimmerInput::closeAll(SkimmerBlock& block) {
+    for (const Channel& ch : channels_) entry(block, ch).closed = true;
+    channels_.clear();
+}
+
+bool SkimmerInput::fill(std::vector<float>& audio) {
+    float raw[8192];
+    if (source_->isFile()) {
+        size_t want = std::min<size_t>(std::size(raw), size_t(source_->sampleRate()));
+        if (settings_.realTime) {
+            // A tenth of a second at a time, each once the clock has reached it.
+            want = size_t(source_->sampleRate() / 10);
+            const auto due = startedAt_ + std::chrono::duration<double>(double(samplesRead_ + want) / source_->sampleRate());
+            while (std::chrono::steady_clock::now() < due) {
+                if (stopped_ || safe_exit::pendingTermination() != 0) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const size_t got = source_->read(raw, want);
+        if (got == 0) {
+            std::string why;
+            if (source_->failed(&why)) notice("skimmer: the audio could not be read to its end (" + why + ")");
+            return false;
+        }
+        samplesRead_ += got;
+        resampler_.execute(raw, got, audio);
+        return true;
+    }
+    // A device: a tenth of a second at least, so each block is worth the work.
+    const size_t least = size_t(source_->sampleRate() / 10);
+    for (;;) {
+        std::string why;
+        if (source_->failed(&why)) {
+            notice("skimmer: the audio device stopped working (" + why + ")");
+            return false;
+        }
+        if (stopped_ || safe_exit::pendingTermination() != 0) return false;
+        if (source_->available() >= least) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const size_t got = source_->read(raw, std::min(std::size(raw), source_->available()));
+    resampler_.execute(raw, got, audio);
+    return true;
+}
+
+bool SkimmerInput::read(SkimmerBlock& block) {
+    block = SkimmerBlock{};
+    block.firstFrame = int64_t(frames_);
+    if (!started_) {
+        started_ = true;
+        startedAt_ = std::chrono::steady_clock::now();
+        utcAtStart_ = source_->isFile() ? settings_.startUtcSeconds : utcNow();
+        if (!source_->isFile()) source_->discard(source_->available());
+    }
+    block.utcSeconds = std::fmod(source_->isFile() ? utcAtStart_ + double(frames_) * FilterBank::frameSeconds
+                                                   : utcNow(),
+                                 86400.0);
+    if (tailDone_) return false;
+    std::vector<float> audio;
+    if (!ended_ && (stopped_ || safe_exit::pendingTermination() != 0 || !fill(audio))) ended_ = true;
+    if (ended_) {
+        // The silence after the last sample, then every signal closed.
+        audio.assign(size_t(tailSeconds * FilterBank::sampleRate), 0.0f);
+        tailDone_ = true;
+    }
+    for (float x : audio) {
+        // The silence after a file's end finishes the signals heard; nothing is searched in it.
+        // Both banks step together, so a look follows the frame of the same moment.
+        const bool searched = !ended_ && searchBank_.push(x) && finder_.execute(searchBank_.frame());
+        if (bank_.push(x)) frame(bank_.frame(), block);
+        if (searched) look(block);
+    }
+    if (tailDone_) closeAll(block);
+    return true;
+}
+
+std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const SkimmerInputSettings& settings,
+                                               std::string* why) {
+    std::unique_ptr<AudioSource> audio = looksLikeAudioFile(source) ? openAudioFile(source, why)
+                                                                    : openAudioDevice(source, deviceRate, why);
+    if (!audio) return nullptr;
+    return std::make_unique<SkimmerInput>(std::move(audio), settings);
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "station/skimmer/call_finder.h"
+
+#include "station/skimmer/call_signs.h"
+
+namespace didah {
+
+namespace {
+
+bool isCq(std::string_view w) { return w == "CQ" || w == "TEST" || w == "QRZ" || w == "QRZ?"; }
+bool clean(std::string_view w) { return w.find('*') == std::string_view::npos; }
+
+// The words that close a CQ: the call again, or what a caller sends after his call.
+bool closesCq(std::string_view w, std::string_view call) {
+    return w == call || w == "K" || w == "TEST" || w == "KN" || w == "AR" || w == "+" || w == "PSE" || w == "UP";
+}
+
+}  // namespace
+
+std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, double seconds) {
+    if (pending_.empty()) return std::nullopt;
+    const std::string call = std::move(pending_);
+    pending_.clear();
+    // Announced once is enough only when the whole CQ came through clean, the call closed by
+    // what follows it as much as opened by what came before.
+    const bool announced = pendingAnnounced_ && closesCq(next, call);
+    pendingAnnounced_ = false;
+    if (next == "DE") return std::nullopt;
+    Heard& h = heard_[call];
+    if (h.count > 0 && seconds - h.last > memorySeconds) h.count = 0;
+    ++h.count;
+    h.last = seconds;
+    if (seconds - h.spottedAt < respotSeconds || (h.count < 2 && !announced)) return std::nullopt;
+    h.spottedAt = seconds;
+    h.count = 0;
+    return Found{call, seconds - lastCq_ <= cqSeconds};
+}
+
+std::optional<CallFinder::Found> CallFinder::word(std::string_view w, double seconds) {
+    if (w.empty()) return std::nullopt;
+    std::optional<Found> found = settle(w, seconds);
+    if (isCq(w)) lastCq_ = seconds;
+    if (clean(w) && isCallSign(w) && w != ownCall_) {
+        pending_ = std::string(w);
+        // A clean CQ announces it: CQ [CQ...] DE CALL, CQ [TEST] CALL, QRZ DE CALL.
+        const size_t n = words_.size();
+        const std::string_view before = n >= 1 ? std::string_view(words_[n - 1]) : std::string_view();
+        const std::string_view twoBefore = n >= 2 ? std::string_view(words_[n - 2]) : std::string_view();
+        pendingAnnounced_ = (before == "DE" && (isCq(twoBefore))) || (before == "TEST" && twoBefore == "CQ");
+    }
+    words_.emplace_back(w);
+    if (words_.size() > 8) words_.pop_front();
+    // Calls long unheard are forgotten, so a station that works for hours costs no memory.
+    if (found) {
+        for (auto it = heard_.begin(); it != heard_.end();) {
+            const bool stale = seconds - it->second.last > memorySeconds && seconds - it->second.spottedAt > respotSeconds;
+            if (stale) it = heard_.erase(it);
+            else ++it;
+        }
+    }
+    return found;
+}
+
+std::optional<CallFinder::Found> CallFinder::pause(double seconds) {
+    words_.clear();
+    return settle({}, seconds);
+}
+
+}  // namespace didah

@@ -1,0 +1,56 @@
+// The calls worth spotting in one signal's decoded words. Precision first: a call is spotted when
+// it has been heard twice as the sender's, or once in a clean CQ ("CQ DE K1ABC K",
+// "CQ TEST K1ABC TEST"). A call followed by DE is the station called, not the one sending, and counts
+// for nothing; so does a word with a character the decoder could not read.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace didah {
+
+class CallFinder {
+public:
+    struct Found {
+        std::string call;
+        bool cq = false;  // the sender calls CQ (or TEST, QRZ): "CQ" in the spot, else "DE"
+    };
+
+    // `ownCall` is never spotted (the skimmer's own station on the air).
+    explicit CallFinder(std::string ownCall = {}) : ownCall_(std::move(ownCall)) {}
+
+    // A word decoded at `seconds` of audio (capitals, figures and "/"; "*" marks a character
+    // that could not be read). Returns a call to spot when this word (or the one before, now
+    // that this one says what it was) makes one.
+    std::optional<Found> word(std::string_view word, double seconds);
+    // The sender paused or the signal ended: the last word is taken as it stands.
+    std::optional<Found> pause(double seconds);
+
+    // How long a call heard once waits for its second hearing.
+    static constexpr double memorySeconds = 180;
+    // How long a CQ, TEST or QRZ marks the sender as calling.
+    static constexpr double cqSeconds = 90;
+    // A call spotted is spotted again, when heard again, after this long (as the skimmer
+    // networks do for a station that stays on its frequency).
+    static constexpr double respotSeconds = 600;
+
+private:
+    std::optional<Found> settle(std::string_view next, double seconds);
+
+    std::string ownCall_;
+    std::deque<std::string> words_;  // the latest words, oldest first
+    std::string pending_;            // a call whose next word has not come yet
+    bool pendingAnnounced_ = false;
+    struct Heard {
+        int count = 0;
+        double last = 0;
+        double spottedAt = -1e9;
+    };
+    std::map<std::string, Heard> heard_;
+    double lastCq_ = -1e9;
+};
+
+}  // namespace didah

@@ -1,0 +1,60 @@
+// One signal's decoder: a receiver core with records of its own, synchronised to the sender from
+// his first marks and then following his speed. The keys it took while it synchronised are
+// decoded again at the unit found, so the first characters are not lost. What it decodes comes
+// out as words: capitals, figures and "/", with "*" for a character it could not read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "receiver/receiver_core.h"
+#include "receiver/receiver_reports.h"
+#include "state/receiver_state.h"
+#include "state/speed_tracker.h"
+
+namespace didah {
+
+class ChannelDecoder final : public ReceiverReports {
+public:
+    ChannelDecoder();
+    ChannelDecoder(const ChannelDecoder&) = delete;
+    ChannelDecoder& operator=(const ChannelDecoder&) = delete;
+
+    // One frame's key (1 down).
+    void key(uint8_t down);
+    // The signal is no longer followed: the word in progress ends.
+    void finish();
+
+    // Words ended since the last call, oldest first; `paused` is set when the sender paused
+    // after them (a gap of a long word space or more).
+    std::vector<std::string> takeWords(bool* paused);
+    // The latest text decoded, blanks between the words.
+    std::string lastText(size_t length) const;
+    bool hasUnit() const { return synced_; }
+    // The sender's speed, from the unit followed (0 before the synchronisation).
+    double wpm() const;
+
+    // The longest the keys taken while synchronising are kept (frames).
+    static constexpr size_t longestWait = 7500;
+
+private:
+    void character(std::string_view text) override;
+    void blank() override;
+    void pause() override;
+    void synchronised() override { justSynced_ = true; }
+    void decode(uint8_t down);
+    void endWord();
+
+    ReceiverState rx_;
+    SpeedTracker tracker_;
+    bool tracking_ = true;
+    ReceiverCore core_;
+    std::vector<uint8_t> waiting_;  // the keys since the start, until synchronised
+    bool synced_ = false, justSynced_ = false;
+    std::string word_, text_;
+    std::vector<std::string> words_;
+    bool paused_ = false, pauseSaid_ = false;
+};
+
+}  // namespace didah

@@ -1,0 +1,110 @@
+// The skimmer's spots: the call-sign form and the ITU series, the calls a signal's words make
+// spots of, and the DX cluster's line.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station/skimmer/call_finder.h"
+#include "station/skimmer/call_signs.h"
+#include "station/skimmer/spot_line.h"
+
+namespace {
+
+TEST(SkimmerCallSigns, FormAndSeries) {
+    struct Case {
+        const char* word;
+        bool call;
+    };
+    const Case cases[] = {
+        {"K1ABC", true},  {"W1AW", true},   {"9A1AA", true},   {"2E0XYZ", true}, {"3DA0RU", true},
+        {"A61AB", true},  {"VP2EXX", true}, {"DL/K1ABC", true}, {"K1ABC/P", true}, {"K1ABC/QRP", true},
+        {"JA1XYZ", true}, {"4X4AB", true},  {"E78EU", true},   {"M0A", true},
+        // Words of a QSO, reports and numbers.
+        {"CQ", false}, {"TEST", false}, {"DE", false}, {"5NN", false}, {"599", false}, {"73", false},
+        {"TU", false}, {"QRZ", false}, {"K", false}, {"K1", false},
+        // Series no country has: Q is the Q code's, 1 and 0 nobody's, E9, 4N, Z5 unallocated.
+        {"QA1ABC", false}, {"1A0KM", false}, {"0K1AB", false}, {"E91AB", false}, {"4N1AB", false},
+        {"Z51AB", false},
+        // The form: a figure after the prefix, a suffix of one to four ending in a letter.
+        {"ABCD1E", false}, {"K1ABCDE", false}, {"K12", false}, {"K1ABC/", false}, {"DL/K1ABC/P", false},
+        {"K1A*C", false}, {"k1abc", false}, {"QQ/K1ABC", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(didah::isCallSign(c.word), c.call) << c.word;
+    EXPECT_EQ(didah::homeCall("DL/K1ABC"), "K1ABC");
+    EXPECT_EQ(didah::homeCall("K1ABC/P"), "K1ABC");
+}
+
+// A signal's words in order, "|" for a pause; the calls spotted, "CQ:" or "DE:" before each.
+std::vector<std::string> spotsOf(const std::vector<std::string>& words, const std::string& own = "") {
+    didah::CallFinder finder(own);
+    std::vector<std::string> out;
+    double t = 0;
+    for (const std::string& w : words) {
+        t += 1;
+        std::optional<didah::CallFinder::Found> f = w == "|" ? finder.pause(t) : finder.word(w, t);
+        if (f) out.push_back((f->cq ? "CQ:" : "DE:") + f->call);
+    }
+    if (auto f = finder.pause(t + 1)) out.push_back((f->cq ? "CQ:" : "DE:") + f->call);
+    return out;
+}
+
+TEST(SkimmerCallFinder, PrecisionFirst) {
+    using V = std::vector<std::string>;
+    // Heard twice as the sender's.
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST"}), V{"CQ:K1ABC"});
+    EXPECT_EQ(spotsOf({"TU", "K1ABC", "|", "5NN", "K1ABC"}), V{"DE:K1ABC"});
+    // Once, in a CQ clean on both sides.
+    EXPECT_EQ(spotsOf({"CQ", "DE", "K1ABC", "K"}), V{"CQ:K1ABC"});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "TEST"}), V{"CQ:K1ABC"});
+    // Once without the CQ closed, or once anywhere else: not enough.
+    EXPECT_EQ(spotsOf({"CQ", "DE", "K1ABC", "E*T"}), V{});
+    EXPECT_EQ(spotsOf({"CQ", "DE", "K1ABC", "|"}), V{});
+    EXPECT_EQ(spotsOf({"K1ABC", "5NN", "TU"}), V{});
+    // A damaged word is no call, twice or not.
+    EXPECT_EQ(spotsOf({"CQ", "K1A*C", "K1A*C", "TEST"}), V{});
+    // The station called (before DE) is not the one sending.
+    EXPECT_EQ(spotsOf({"K1ABC", "DE", "W2XYZ", "K1ABC", "DE", "W2XYZ", "K"}), V{"DE:W2XYZ"});
+    // Two different busts of one call make no spot.
+    EXPECT_EQ(spotsOf({"TEST", "K1ABD", "K1ABC", "TEST", "K1ABE"}), V{});
+    // The skimmer's own call is never spotted.
+    EXPECT_EQ(spotsOf({"CQ", "DE", "I0OWN", "I0OWN", "K"}, "I0OWN"), V{});
+    // Spotted once, however often it is heard again soon after.
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "CQ", "TEST", "K1ABC", "K1ABC"}), V{"CQ:K1ABC"});
+}
+
+TEST(SkimmerCallFinder, MemoryAndRespot) {
+    didah::CallFinder finder;
+    // A first hearing long forgotten does not pair with a second one.
+    EXPECT_FALSE(finder.word("K1ABC", 1));
+    EXPECT_FALSE(finder.word("5NN", 2));
+    EXPECT_FALSE(finder.word("K1ABC", 3 + didah::CallFinder::memorySeconds));
+    EXPECT_FALSE(finder.word("5NN", 4 + didah::CallFinder::memorySeconds));
+    const double t = 5 + didah::CallFinder::memorySeconds;
+    const auto spot = finder.word("K1ABC", t);
+    EXPECT_FALSE(spot);
+    const auto now = finder.word("TU", t + 1);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->call, "K1ABC");
+    // Ten minutes on, a station still there is spotted again.
+    const double later = t + didah::CallFinder::respotSeconds + 10;
+    finder.word("K1ABC", later);
+    finder.word("K1ABC", later + 1);
+    const auto again = finder.word("TU", later + 2);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->call, "K1ABC");
+}
+
+TEST(SkimmerSpotLine, TheClusterColumns) {
+    didah::Spot s{"MYCALL", 14025.5, "K1ABC", 12, 24, "CQ", 12 * 3600 + 34 * 60 + 59};
+    EXPECT_EQ(didah::spotLine(s), "DX de MYCALL-#:  14025.5  K1ABC        CW 12 dB 24 WPM CQ      1234Z");
+    // Shorter and longer fields keep the columns; the frequency ends at 24 whatever its length.
+    s = {"I0ABC", 7024.94, "DL/K1ABC/P", -3, 8, "DE", 5 * 60};
+    EXPECT_EQ(didah::spotLine(s), "DX de I0ABC-#:    7024.9  DL/K1ABC/P   CW -3 dB 8 WPM DE       0005Z");
+    // Fields too long for their columns push the rest on, a blank apart at least.
+    s = {"VP2E/I0ABCD", 144050.0, "3DA0ABCD/QRP", 40, 50, "BEACON", 86399};
+    EXPECT_EQ(didah::spotLine(s), "DX de VP2E/I0ABCD-#: 144050.0 3DA0ABCD/QRP CW 40 dB 50 WPM BEACON 2359Z");
+}
+
+}  // namespace
