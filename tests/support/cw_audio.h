@@ -3,6 +3,7 @@
 // nothing of the program, so a fault in the program's Morse table or timing cannot hide in it.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -32,6 +33,26 @@ struct Options {
     uint64_t seed = 1;
     double fadingHz = 0;      // QSB: the tone's level swings between 0 dB and -fadingDb at this rate
     double fadingDb = 0;
+    // The two-path HF channel (Watterson, as ITU-R F.1487 tests HF modems with): two paths of equal
+    // mean power, each faded by a complex Gaussian process of its own whose Doppler spectrum is a
+    // Gaussian `dopplerHz` wide (twice its standard deviation), the second `pathDelayMs` later.
+    // 0: no channel. The mean power over the fades is the unfaded tone's.
+    double dopplerHz = 0;
+    double pathDelayMs = 0;
+    // Static crashes (QRN): bursts of wideband noise arriving at random, `qrnPerSecond` on
+    // average, each starting at an RMS `qrnDb` above the tone's peak and dying away with a time
+    // constant of `qrnMs`.
+    double qrnPerSecond = 0;
+    double qrnDb = 20;
+    double qrnMs = 2;
+    // A steady, unkeyed carrier `carrierOffsetHz` from the station (0: none), `carrierDb` relative
+    // to it, from the first sample to the last.
+    double carrierOffsetHz = 0;
+    double carrierDb = -3;
+    // A sender changing speed: from the first character that starts at or after `laterAtSeconds`
+    // on, the text is keyed at `laterWpm` (0: no change).
+    double laterWpm = 0;
+    double laterAtSeconds = 0;
     // A second, weaker station beside the first (its level in dB relative to the first; off when
     // secondText is empty). It keeps its offset from the first when the pitch drifts.
     std::string secondText;
@@ -51,14 +72,25 @@ struct Audio {
     // Measured on the generated parts before they were added: the first station's mean power while
     // its key is down (fading included) over the noise power in 3 kHz. Infinity without noise.
     double measuredSnrDb = std::numeric_limits<double>::infinity();
+    size_t crashes = 0;  // static crashes laid over it
     double seconds() const { return sampleRate ? double(samples.size()) / sampleRate : 0; }
 };
 
 // The Morse code of a character as dots and dashes (".-"), or "" when it has none.
 std::string morseOf(char c);
 
-// The keying of `text` at the speeds given, starting at `start` seconds, ending key-up.
-std::vector<KeyInterval> keyText(const std::string& text, double wpm, double charWpm, double start);
+// The keying of `text` at the speeds given, starting at `start` seconds, ending key-up; from the
+// first character that starts at or after `laterAt` on, at `laterWpm` (when it is above 0).
+std::vector<KeyInterval> keyText(const std::string& text, double wpm, double charWpm, double start,
+                                 double laterWpm = 0, double laterAt = 0);
+
+// One path's fading of the HF channel: `count` complex gains at `rate` Hz whose mean power is 1
+// and whose Doppler spectrum is a Gaussian `dopplerHz` wide (twice its standard deviation).
+std::vector<std::complex<double>> pathFading(size_t count, double rate, double dopplerHz, uint64_t seed);
+
+// The channel conditions of ITU-R F.1487 by name ("good", "moderate", "poor") and auroral
+// "flutter": the Doppler spread and the second path's delay. False for another name.
+bool channelPreset(const std::string& name, double* dopplerHz, double* pathDelayMs);
 
 Audio generate(const Options& options);
 

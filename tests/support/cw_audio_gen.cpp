@@ -28,6 +28,18 @@ int main(int argc, char** argv) {
     app.add_option("--seed", o.seed, "noise seed");
     app.add_option("--fading-hz", o.fadingHz, "rate of the fading, Hz");
     app.add_option("--fading-db", o.fadingDb, "depth of the fading, dB");
+    std::string channel;
+    app.add_option("--channel", channel, "HF channel conditions: good, moderate, poor or flutter")
+        ->check(CLI::IsMember({"good", "moderate", "poor", "flutter"}));
+    app.add_option("--doppler", o.dopplerHz, "two-path HF channel: Doppler spread, Hz");
+    app.add_option("--path-delay", o.pathDelayMs, "two-path HF channel: second path's delay, ms");
+    app.add_option("--qrn-rate", o.qrnPerSecond, "static crashes per second");
+    app.add_option("--qrn-db", o.qrnDb, "static crashes' starting RMS over the tone's peak, dB");
+    app.add_option("--qrn-ms", o.qrnMs, "static crashes' decay time constant, ms");
+    app.add_option("--carrier-offset", o.carrierOffsetHz, "a steady carrier this far from the tone, Hz");
+    app.add_option("--carrier-db", o.carrierDb, "the carrier's level relative to the tone, dB");
+    app.add_option("--later-wpm", o.laterWpm, "the speed the sender changes to");
+    app.add_option("--later-at", o.laterAtSeconds, "when the speed changes, seconds");
     app.add_option("--second-text", o.secondText, "text of a second station");
     app.add_option("--second-db", o.secondDb, "second station's level relative to the first, dB");
     app.add_option("--second-offset", o.secondOffsetHz, "second station's offset, Hz");
@@ -39,6 +51,7 @@ int main(int argc, char** argv) {
     app.add_option("--keying", keyingFile, "also write the key-down intervals (start end, seconds)");
     CLI11_PARSE(app, argc, argv);
 
+    if (!channel.empty()) cwaudio::channelPreset(channel, &o.dopplerHz, &o.pathDelayMs);
     if (!textFile.empty()) {
         std::ifstream in(textFile);
         if (!in) {
@@ -60,7 +73,7 @@ int main(int argc, char** argv) {
         for (const cwaudio::KeyInterval& i : a.keying)
             if (i.down) k << i.start << ' ' << i.end << '\n';
     }
-    std::printf("text: %s\nseconds: %.3f\nrate: %d\nsnr_db: %.2f\n", a.sentText.c_str(), a.seconds(),
-                a.sampleRate, a.measuredSnrDb);
+    std::printf("text: %s\nseconds: %.3f\nrate: %d\nsnr_db: %.2f\ncrashes: %zu\n", a.sentText.c_str(), a.seconds(),
+                a.sampleRate, a.measuredSnrDb, a.crashes);
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "support/test_support.h"
@@ -146,6 +148,104 @@ TEST(CwAudioTone, FadingSwingsTheLevelByItsDepth) {
     const double top = toneAmplitude(a.samples, 8000, 700, 16000 - 400, 16000 + 400);
     const double bottom = toneAmplitude(a.samples, 8000, 700, 8000 - 400, 8000 + 400);
     EXPECT_NEAR(20 * std::log10(top / bottom), 20, 1.0);
+}
+
+TEST(CwAudioKeying, TheSenderChangesSpeedAtTheFirstCharacterAfterTheMoment) {
+    // "EEEE" at 12 WPM (100 ms dots), then 24 WPM (50 ms) from the first character starting at 0.5 s.
+    const auto k = cwaudio::keyText("E E E E E E", 12, 0, 0, 24, 0.5);
+    std::vector<double> dots;
+    for (const KeyInterval& i : k)
+        if (i.down) dots.push_back(i.end - i.start);
+    ASSERT_EQ(dots.size(), 6u);
+    // Characters start at 0, 0.8 s (dot + 7-unit word gap), ...: the second is the first after 0.5 s.
+    EXPECT_NEAR(dots[0], 0.100, 1e-9);
+    for (size_t i = 1; i < dots.size(); ++i) EXPECT_NEAR(dots[i], 0.050, 1e-9) << i;
+    EXPECT_NEAR(k[2].start, 0.8, 1e-9);
+    EXPECT_NEAR(k[4].start - k[2].start, 8 * 0.050, 1e-9);
+}
+
+// The HF channel's paths: unit mean power, Rayleigh amplitudes, and a coherence time set by the
+// Doppler spread (a Gaussian spectrum of deviation s decorrelates as exp(-2 pi^2 s^2 tau^2)).
+TEST(CwAudioChannel, PathFadingHasUnitPowerRayleighLevelsAndTheDopplerSpreadAsked) {
+    for (double doppler : {0.5, 1.0, 10.0}) {
+        SCOPED_TRACE(doppler);
+        const double rate = 1000;
+        const size_t n = size_t(rate * 4000 / doppler);  // some four thousand coherence times
+        const auto g = cwaudio::pathFading(n, rate, doppler, 7);
+        double power = 0;
+        size_t deep = 0;
+        for (const auto& v : g) {
+            power += std::norm(v);
+            if (std::norm(v) < 0.1) ++deep;
+        }
+        power /= double(n);
+        EXPECT_NEAR(power, 1.0, 0.1);
+        // Rayleigh: 10 dB or more below the mean 1 - exp(-0.1) = 9.5 % of the time.
+        EXPECT_NEAR(double(deep) / double(n), 0.095 * power, 0.025);
+        const double sigma = doppler / 2;
+        for (double tau : {0.5 / doppler, 1.0 / doppler}) {
+            const auto lag = size_t(tau * rate);
+            std::complex<double> r = 0;
+            for (size_t i = 0; i + lag < n; ++i) r += g[i + lag] * std::conj(g[i]);
+            const double rho = std::abs(r) / double(n - lag) / power;
+            const double want = std::exp(-2 * std::pow(std::numbers::pi * sigma * tau, 2));
+            EXPECT_NEAR(rho, want, 0.08) << tau;
+        }
+    }
+    EXPECT_EQ(cwaudio::pathFading(10, 8000, 0, 1), std::vector<std::complex<double>>(10, {1, 0}));
+}
+
+TEST(CwAudioChannel, TheSecondPathArrivesItsDelayLateAndThePresetsAreItuRF1487s) {
+    double doppler = 0, delay = 0;
+    ASSERT_TRUE(cwaudio::channelPreset("moderate", &doppler, &delay));
+    EXPECT_EQ(doppler, 0.5);
+    EXPECT_EQ(delay, 1.0);
+    ASSERT_TRUE(cwaudio::channelPreset("poor", &doppler, &delay));
+    EXPECT_EQ(doppler, 1.0);
+    EXPECT_EQ(delay, 2.0);
+    EXPECT_FALSE(cwaudio::channelPreset("awful", &doppler, &delay));
+    cwaudio::Options o;
+    o.text = "E";
+    o.riseMs = 0.01;
+    o.leadSeconds = 0.1;
+    o.tailSeconds = 0.1;
+    o.dopplerHz = 0.1;
+    o.pathDelayMs = 5;
+    const auto a = cwaudio::generate(o);
+    const auto end = size_t(a.keying.front().end * 8000);
+    // Before the mark's end both paths sound; within the delay after it the late one alone; then nothing.
+    double during = 0, late = 0, after = 0;
+    for (size_t i = end - 30; i < end - 10; ++i) during = std::max(during, double(std::abs(a.samples[i])));
+    for (size_t i = end + 5; i < end + 35; ++i) late = std::max(late, double(std::abs(a.samples[i])));
+    for (size_t i = end + 45; i < end + 200; ++i) after = std::max(after, double(std::abs(a.samples[i])));
+    EXPECT_GT(during, 0.01);
+    EXPECT_GT(late, 0.01);
+    EXPECT_EQ(after, 0.0);
+}
+
+TEST(CwAudioBand, StaticCrashesComeAtTheirRateAndTheCarrierSoundsThroughTheGaps) {
+    cwaudio::Options o;
+    o.text = "T";
+    o.wpm = 0.1;  // one mark of 36 s
+    o.leadSeconds = 0;
+    o.tailSeconds = 4;
+    o.qrnPerSecond = 5;
+    o.qrnDb = 20;
+    o.qrnMs = 2;
+    o.carrierOffsetHz = 300;
+    o.carrierDb = -6;
+    const auto a = cwaudio::generate(o);
+    // Poisson: 200 expected in 40 s, give or take 14.
+    EXPECT_NEAR(double(a.crashes), 5 * a.seconds(), 45);
+    // The crashes start 20 dB above the tone's peak: far above the tone's 0.25.
+    float peak = 0;
+    for (float v : a.samples) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 2.5f * 0.25f);
+    // The carrier, 6 dB down, sounds after the mark as during it.
+    const size_t tail = size_t(37.0 * 8000);
+    EXPECT_NEAR(20 * std::log10(toneAmplitude(a.samples, 8000, 1000, tail, tail + 8000) / 0.25), -6, 1.0);
+    o.qrnPerSecond = 0;
+    EXPECT_EQ(cwaudio::generate(o).crashes, 0u);
 }
 
 TEST(CwAudioFiles, FilesReadBackWithTheirRateAndTheSignalOnTheLeft) {
