@@ -56,7 +56,12 @@ void BM_StationLineText(benchmark::State& state) {
     s.rxUnit = s.txUnit = 20;
     s.tickNs = 5'000'000;
     s.lastNotice = "DIDAH.CFG read: all 11 values, pacing count \"300\"";
-    for (auto _ : state) benchmark::DoNotOptimize(platform::stationLineText(s, 80));
+    s.notices = {{"COM1 (0x3F8) is wired to /dev/ttyUSB0", 0, false}, {s.lastNotice, 0, false}};
+    s.prompts = {{"F1 help pages, F6 receive/transmit, F2 the unit, Shift+F2 speed synchronisation, Esc (Caps Lock "
+                  "off) the exit dialogue",
+                  "", false, true}};
+    // Worked out at every frame: a notice that has waited its turn comes up with no change to the record.
+    for (auto _ : state) benchmark::DoNotOptimize(platform::stationLineText(s, 80, platform::noticeClockNs()));
 }
 BENCHMARK(BM_StationLineText);
 

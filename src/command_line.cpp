@@ -33,6 +33,9 @@ struct Options {
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
     bool trackSpeed = false;
+    bool verbose = false;
+    bool demo = false;
+    std::string folder;
 };
 
 // --help for an 80-column terminal: options shown as they are typed, --name=FORM (for those that
@@ -137,7 +140,8 @@ void describeOptions(CLI::App& app, Options& o) {
                    "names) or from an audio file, heard by a tone detector (default: none)")
         ->option_text("SOURCE");
     app.add_option("--tone", o.tone,
-                   "the received tone in Hz, or found between 300 and 1500 Hz (default: auto)")
+                   "the received tone's pitch in Hz (not the sidetone), or found between 300 and 1500 Hz "
+                   "(default: auto)")
         ->option_text("HZ|auto");
     app.add_option("--audio-bandwidth", o.audioBandwidth,
                    "the tone filter's bandwidth in Hz, or matched to the speed heard (default: auto)")
@@ -145,6 +149,16 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--track-speed", o.trackSpeed,
                  "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
                  "starts from (default: off)");
+    app.add_flag("--verbose", o.verbose,
+                 "say at start what every port is wired to, the ports DIDAH.CFG does not use included "
+                 "(default: only those it uses)");
+    app.add_option("--folder", o.folder,
+                   "work in this station folder, made with the example DIDAH.CFG and DIDAH.BCN when it is "
+                   "not there; a leading ~ is the home folder (default: the current directory)")
+        ->option_text("DIR");
+    app.add_flag("--demo", o.demo,
+                 "play the built-in demonstration without a screen (title, input mode 5, a minute of the "
+                 "simulated signal decoded) and print the text of its final screen");
     app.allow_extras(false);
 }
 
@@ -162,6 +176,23 @@ std::string settle(const Options& o, RunSettings& s) {
         return "--speaker-device plays on a sound device; it does not go with --speaker=" + o.speaker;
     const std::optional<int> start = parseStartTime(o.startTime);
     if (!start) return "--start-time: '" + o.startTime + "' is not a time HH:MM:SS";
+    // Checked whether or not --audio-in is given, so that a wrong value is never kept quietly.
+    const std::optional<double> tone = hertzOrAuto(o.tone, 100, 3000);
+    if (!tone) return "--tone: '" + o.tone + "' is not auto or a frequency from 100 to 3000 Hz";
+    const std::optional<double> bandwidth = hertzOrAuto(o.audioBandwidth, 5, 500);
+    if (!bandwidth) return "--audio-bandwidth: '" + o.audioBandwidth + "' is not auto or a bandwidth from 5 to 500 Hz";
+    if (o.demo) {
+        // The demonstration is a headless run of its own script, in a folder of its own.
+        const char* clash = !o.script.empty()                          ? "--script"
+                            : !o.display.empty() && o.display != "none"   ? "--display"
+                            : !o.folder.empty()                           ? "--folder"
+                            : !o.signal.empty() || !o.audioIn.empty()     ? "a received signal"
+                                                                          : nullptr;
+        if (clash)
+            return std::string("--demo plays its own script in a folder of its own; it does not go with ") + clash;
+    }
+    s.demo = o.demo;
+    s.folder = o.folder;
     s.script = o.script;
     const bool scripted = s.scripted();
     // A scripted run has no one at a keyboard to look at a window.
@@ -171,11 +202,6 @@ std::string settle(const Options& o, RunSettings& s) {
     if (o.virtualTime && !scripted)
         return "--virtual-time needs --script (without one, nothing would ever arrive)";
     if (!o.audioIn.empty()) {
-        const std::optional<double> tone = hertzOrAuto(o.tone, 100, 3000);
-        if (!tone) return "--tone: '" + o.tone + "' is not auto or a frequency from 100 to 3000 Hz";
-        const std::optional<double> bandwidth = hertzOrAuto(o.audioBandwidth, 5, 500);
-        if (!bandwidth)
-            return "--audio-bandwidth: '" + o.audioBandwidth + "' is not auto or a bandwidth from 5 to 500 Hz";
         if (!o.signal.empty()) return "--audio-in and --signal both give the received signal; use one";
         s.audioIn = o.audioIn;
         s.toneHz = *tone;
@@ -184,7 +210,8 @@ std::string settle(const Options& o, RunSettings& s) {
 
     platform::MachineConfig& m = s.machine;
     m.video = o.video == "cga" ? platform::VideoAdapter::Cga : platform::VideoAdapter::Ega;
-    m.virtualTime = o.virtualTime;
+    m.virtualTime = o.virtualTime || o.demo;
+    m.holdPortLines = !o.verbose;
     m.startTimeSeconds = *start;
     // Scripted runs touch no hardware unless told to. Otherwise each port takes the PC's own
     // device; one that is absent or may not be opened is said so once and left unconnected.

@@ -89,6 +89,8 @@ void onF10() { takeReceiveUnit(std::min(rx.rxUnit + 1, 99)); }
 
 void enterReceiveUnit() {
     const SavedCursor saved;
+    const platform::StationPrompt prompt(
+        "Receive unit (L.U.RICEZ.): type the length of a dot in ticks (240 / WPM at the 5 ms tick), then Enter");
     clearPromptArea();
     platform::locate(1, 1);
     // A unit below 1 is asked for again right after the refused reply, on the same row. The
@@ -108,6 +110,9 @@ void enterReceiveUnit() {
 
 void enterTransmitUnit() {
     const SavedCursor saved;
+    const platform::StationPrompt prompt(
+        "Transmit unit (L.U.TRASM.): type the length of a dot in ticks, 0 or below for an uneven hand-sent "
+        "rhythm, then Enter");
     platform::locate(1, 1);
     platform::print(std::string(45, ' '));
     platform::locate(1, 1);
@@ -119,6 +124,8 @@ void enterTransmitUnit() {
 
 void enterFilterCount() {
     const SavedCursor saved;
+    const platform::StationPrompt prompt(
+        "Noise filter (N. FILTRAGGIO): type how many ticks a new level must hold (0: no filter), then Enter");
     clearPromptArea();
     platform::locate(1, 1);
     platform::print("N. FILTRAGGIO  =" + platform::intText(rx.filterCount) + " NUOVO VAL ");

@@ -1,8 +1,12 @@
 #include <unistd.h>
 
+#include <iostream>
+
+#include "launcher/demo.h"
 #include "launcher/front_end_runs.h"
 #include "launcher/run_ending.h"
 #include "platform/runtime.h"
+#include "platform/station_status.h"
 
 namespace launcher {
 
@@ -11,6 +15,18 @@ int runHeadless(const RunSettings& settings, headless::ScriptFrontEnd& script) {
     script.watchInput(STDIN_FILENO);
     platform::attachFrontEnd(&script);
     return endRun(settings, runTheProgram());
+}
+
+int runDemo(const RunSettings& settings, headless::ScriptFrontEnd& script, const std::string& folder) {
+    platform::attachFrontEnd(&script);
+    platform::holdNotices(true);
+    const int status = endRun(settings, runTheProgram());
+    const std::string screen = screenText(platform::textSnapshot());
+    if (status == 0) platform::discardHeldNotices();
+    else platform::holdNotices(false);
+    removeDemoFolder(folder);
+    std::cout << screen;
+    return status;
 }
 
 }  // namespace launcher

@@ -29,9 +29,17 @@ std::unique_ptr<platform::SpeakerHost> openSoundCard(const std::string& deviceNa
 
 }  // namespace
 
+// As --audio-in=list gives its own: the sound server's name, a tab, the description (which the
+// audio library calls the device by); the audio library's names alone without a sound server.
 int listSpeakerDevices() {
 #ifdef DIDAH_HAVE_WINDOW
+    std::vector<std::pair<std::string, std::string>> sinks;
     std::string why;
+    if (platform::listPlaybackDevices(&sinks, &why) && !sinks.empty()) {
+        for (const auto& [name, description] : sinks) std::cout << name << "\t" << description << "\n";
+        return 0;
+    }
+    why.clear();
     const std::vector<std::string> names = window::soundDeviceNames(&why);
     for (const std::string& name : names) std::cout << name << "\n";
     if (names.empty()) {
@@ -61,8 +69,16 @@ int listAudioInputs() {
 void bindSpeaker(RunSettings& settings) {
     platform::MachineConfig& machine = settings.machine;
     const std::string& speaker = machine.speaker;
-    const std::string& deviceName = settings.speakerDevice;
+    const std::string& given = settings.speakerDevice;
     if (speaker == "none") return;
+    // A sound server's name, as --speaker-device=list and --audio-in=list give it, is opened by
+    // its description, which is what the audio library calls the device.
+    std::string deviceName = given;
+    std::vector<std::pair<std::string, std::string>> sinks;
+    std::string unused;
+    if (!given.empty() && platform::listPlaybackDevices(&sinks, &unused))
+        for (const auto& [name, description] : sinks)
+            if (name == given && !description.empty()) deviceName = description;
     std::unique_ptr<platform::SpeakerHost> host;
     std::string why;
     if (speaker == "pcspkr") {
@@ -70,8 +86,8 @@ void bindSpeaker(RunSettings& settings) {
         if (!host) platform::notice("--speaker=pcspkr: " + why + "; the program runs silent");
     } else if (!deviceName.empty()) {
         host = openSoundCard(deviceName, &why);
-        platform::setBinding("Speaker", host ? deviceName : platform::notConnected);
-        if (!host) platform::notice("--speaker-device=" + deviceName + ": " + why + "; the program runs silent");
+        platform::setBinding("Speaker", host ? given : platform::notConnected);
+        if (!host) platform::notice("--speaker-device=" + given + ": " + why + "; the program runs silent");
     } else if (speaker == "sound") {
         host = openSoundCard({}, &why);
         if (!host) platform::notice("--speaker=sound: no sound device (" + why + "); the program runs silent");

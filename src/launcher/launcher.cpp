@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -9,8 +10,11 @@
 
 #include "frontends/headless/script.h"
 #include "frontends/headless/signal_file.h"
+#include "launcher/builtin_files.h"
+#include "launcher/demo.h"
 #include "launcher/front_end_runs.h"
 #include "launcher/host_binding.h"
+#include "launcher/station_folder.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
 #include "state/speed_tracker.h"
@@ -21,6 +25,15 @@
 namespace launcher {
 
 namespace {
+
+std::string currentDirectory() {
+    std::string here(4096, '\0');
+    while (!getcwd(here.data(), here.size())) {
+        if (errno != ERANGE) return ".";
+        here.resize(here.size() * 2);
+    }
+    return here.c_str();
+}
 
 bool windowAvailable(std::string* why) {
 #ifdef DIDAH_HAVE_WINDOW
@@ -64,7 +77,9 @@ int launch(RunSettings settings) {
             settings.machine.signal = headless::loadSignal(settings.signal);
             settings.machine.hasSignal = true;
         }
-        if (settings.scripted())
+        if (settings.demo)
+            script = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(std::string(demoScript())));
+        else if (settings.scripted())
             script = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(settings.script));
     } catch (const headless::ScriptError& e) {
         std::cerr << "didah: --script " << settings.script << ": " << e.what() << "\n";
@@ -84,6 +99,33 @@ int launch(RunSettings settings) {
     bindSpeaker(settings);
     didah::trackSpeed = settings.trackSpeed;
 
+    // Files named on the command line are where the shell stands, whatever folder the run works in.
+    if (settings.demo || !settings.folder.empty()) {
+        const std::string here = currentDirectory();
+        for (std::string* file : {&settings.snapshot, &settings.screenshot, &settings.machine.audioOut,
+                                  &settings.machine.portLogFile})
+            if (!file->empty() && file->front() != '/') *file = here + "/" + *file;
+    }
+    std::string demoFolder;
+    if (settings.demo) {
+        std::string why;
+        demoFolder = enterDemoFolder(&why);
+        if (demoFolder.empty()) {
+            std::cerr << "didah: --demo: " << why << "\n";
+            return 1;
+        }
+    } else if (!settings.folder.empty()) {
+        // A folder that cannot be used is said on the station line too: from the menu entry
+        // there is no standard error to read.
+        bool made = false;
+        std::string why;
+        if (!enterStationFolder(settings.folder, &made, &why))
+            platform::notice("--folder=" + settings.folder + ": " + why + "; the program works where it was started");
+        else if (made)
+            platform::notice("the station folder " + expandHome(settings.folder) +
+                             " was made, with the example DIDAH.CFG and DIDAH.BCN");
+    }
+
     try {
         platform::initMachine(settings.machine);
     } catch (const std::exception& e) {
@@ -94,7 +136,9 @@ int launch(RunSettings settings) {
     switch (display) {
     case Display::Window: return platform::safe_exit::finish(runInWindow(settings, script.get()));
     case Display::Terminal: return platform::safe_exit::finish(runInTerminal(settings, script.get()));
-    default: return platform::safe_exit::finish(runHeadless(settings, *script));
+    default:
+        if (settings.demo) return platform::safe_exit::finish(runDemo(settings, *script, demoFolder));
+        return platform::safe_exit::finish(runHeadless(settings, *script));
     }
 }
 

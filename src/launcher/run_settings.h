@@ -33,7 +33,10 @@ struct RunSettings {
     double toneHz = 0;            // 0: auto
     double audioBandwidthHz = 0;  // 0: matched to the speed
     bool trackSpeed = false;
-    bool scripted() const { return !script.empty(); }
+    // --demo: the built-in script in a folder of its own, the final screen printed as text.
+    bool demo = false;
+    std::string folder;  // --folder: the station folder to work in; empty: the current directory
+    bool scripted() const { return !script.empty() || demo; }
 };
 
 }  // namespace launcher

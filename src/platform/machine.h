@@ -195,14 +195,41 @@ std::string timeOfDay();
 // ---------------------------------------------------------------------------------------------
 // The station line outside the PC's screen (window title, the terminal's line under the screen).
 
-// Something the operator should know (a file that could not be saved): on the station line,
-// and on standard error as "didah: TEXT".
+// Something the operator should know (a file that could not be saved, DIDAH.CFG read or its
+// defaults taken): queued on the station line, and on standard error as "didah: TEXT".
 void notice(const std::string& text);
+// On the station line only: the answer to a key, which standard error need not keep. `atOnce`
+// shows it without waiting for the notices before it.
+void stationNotice(const std::string& text, bool atOnce = false);
+
+// What the page on the screen asks and which keys answer it, in English, on the station line for
+// as long as the object lives; the page around it (if any) is said again when it goes. `yHint` is
+// said when Y is typed where the page's yes is S (sì).
+class StationPrompt {
+public:
+    explicit StationPrompt(std::string_view english, std::string_view yHint = {});
+    ~StationPrompt();
+    StationPrompt(const StationPrompt&) = delete;
+    StationPrompt& operator=(const StationPrompt&) = delete;
+    // The same page asks something else now.
+    void change(std::string_view english, std::string_view yHint = {});
+    // The help pages: the recent notices are shown beside the prompt.
+    void withNotices();
+    // Only a reminder of the keys (reception): a line tells the state and the ports before it.
+    void asReminder();
+
+private:
+    void update();
+    size_t depth_;
+    std::string text_, yHint_;
+    bool withNotices_ = false, reminder_ = false;
+};
+
+// DIDAH.CFG has chosen the ports (the bases of the serial and the parallel port): the station
+// line and the start-up lines name those two alone.
+void portsInUse(uint16_t comBase, uint16_t lptBase);
 // The same, unless it is the last thing said: a failure met again at every try is said once.
 void noticeUnlessRepeated(const std::string& text);
-// What the PC's screen has already said in its own words (DIDAH.CFG read, or its defaults
-// taken): on the station line only, so that a run without one prints nothing more.
-void stationNotice(const std::string& text);
 // The units in use (ticks; a transmit unit of 0 or below is the weighted rhythm) and the pacing
 // count that gives a tick its length, for the speeds in WPM.
 void reportUnits(int rxUnit, int txUnit, int delayCount);

@@ -29,6 +29,9 @@ struct MachineSettings {
     std::vector<int16_t> signal;   // --signal values (units of 5 ms, marks positive)
     bool hasSignal = false;
     std::string fontDir = "/usr/share/consolefonts";
+    // The ports' start-up lines wait until DIDAH.CFG has chosen the ports, and only theirs are
+    // printed (a run without --verbose); otherwise every port's line comes at once.
+    bool holdPortLines = false;
 };
 
 // The settings and the hosts bound for the run outside the platform (the sound card lives with

@@ -99,6 +99,8 @@ void filterDisturbances() {
 
 bool saveFilteredElements() {
     platform::listDirectory("*.CWE");
+    const platform::StationPrompt prompt(
+        "Save the filtered elements: type the file name without .CWE, then Enter (Enter alone: DATI)");
     const std::string fileName = askFileName() + ".CWE";
     try {
         auto file = platform::openOutput(fileName);
@@ -125,6 +127,9 @@ bool saveFilteredElements() {
         if (lastFailure) platform::printLine(fitRow(*lastFailure));
         platform::printLine("Lettura da file elementi precedentemente memorizzato.");
         platform::printLine();
+        platform::StationPrompt prompt(
+            "Input mode 8: type the name of the element file to replay, without .CWE, then Enter (Enter alone: "
+            "DATI)");
         const std::string name = askFileName();
         platform::clearScreen();
         lastFailure = loadElementFile(name);
@@ -132,12 +137,16 @@ bool saveFilteredElements() {
 
         platform::printLine();
         platform::printLine(" Se vuoi filtrare i disturbi batti  S  , se no altro ");
+        prompt.change("Filter the isolated disturbances out? S = yes, any other key = no",
+                      "The Y was taken as no: the key for yes is S (sì)");
         platform::printLine();
         if (isKey(platform::waitKey(), 'S')) {
             filterDisturbances();
             for (;;) {
                 platform::printLine();
                 platform::printLine("Se vuoi salvare su file batti  S , se no altro ");
+                prompt.change("Save the filtered elements to a file? S = yes, any other key = no",
+                              "The Y was taken as no: the key for yes is S (sì)");
                 // After a failed save the values stay as filtered and the question comes
                 // again: another name, or on to the replay.
                 if (!isKey(platform::waitKey(), 'S') || saveFilteredElements()) break;

@@ -27,6 +27,7 @@ void enterPosition(const char* prompt) {
     speakerGate(false);
     const SavedCursor saved;
     platform::locate(6, 70);
+    const platform::StationPrompt english("Replay position: type the number of the element to go on from, then Enter");
     rec.replayPosition = platform::inputInteger(prompt);
     showPosition(17);
     if (rec.replayPosition < 0) rec.replayPosition = 0;
@@ -40,6 +41,8 @@ void pauseReplay() {
     const SavedCursor saved;
     showPosition(16);
     saved.restore();
+    const platform::StationPrompt prompt("Replay paused at the position shown: P = type a new position, any other "
+                                         "key goes on");
     if (isKey(platform::waitKey(), 'P')) enterPosition("Pos");
 }
 
@@ -95,7 +98,10 @@ void segmentStep(int16_t level) {
         platform::locate(20, rec.segmentColumn / 8 < 1 ? 1 : rec.segmentColumn / 8);
         if (rec.segmentColumn > 639) {
             speakerGate(false);
-            platform::waitKey();
+            {
+                const platform::StationPrompt prompt("The segments fill the screen: any key goes on");
+                platform::waitKey();
+            }
             rec.segmentColumn = 0;
             platform::clearScreen();
             drawTraceRuler();
@@ -121,6 +127,8 @@ void replayElements() {
     platform::printLine();
     rec.segmentsMode = 0;
     platform::printLine(" Se vuoi visualizzazione a segmenti verticali premi S se no altro");
+    platform::StationPrompt prompt("Replay: show the elements as vertical segments? S = yes, any other key = no",
+                                   "The Y was taken as no: the key for yes is S (sì)");
     if (isKey(platform::waitKey(), 'S')) {
         rec.segmentsMode = 1;
         platform::printLine();
@@ -129,8 +137,11 @@ void replayElements() {
     }
     platform::printLine();
     platform::printLine("Ora premi un tasto per partire");
+    prompt.change("Replay: any key starts it");
     platform::waitKey();
     startPass();
+    prompt.change("Replay: Space pauses and shows the position, P asks for a position, U ends and reads another "
+                  "file");
 
     for (;;) {
         const int16_t position = rec.replayPosition;
@@ -155,7 +166,10 @@ void replayElements() {
             speakerGate(false);
             platform::locate(20, 1);
             platform::printLine("FINE LETTURA premere un tasto per tornare all'inizio");
-            platform::waitKey();
+            {
+                const platform::StationPrompt end("End of the file: any key replays it from the start");
+                platform::waitKey();
+            }
             startPass();
         }
     }

@@ -67,7 +67,10 @@ void exitDialog() {
     const SavedCursor saved;
 
     bool errorShown = false;
+    platform::StationPrompt prompt("");
     for (;;) {
+        prompt.change("Exit dialogue: save what was kept? S = yes, N = no",
+                      "Y is no answer here: S (sì) saves what was kept, N does not");
         clearPromptArea();
         platform::locate(1, 1);
         platform::printLine("Vuoi salvare quanto memorizzato( S / N )? ");
@@ -88,6 +91,8 @@ void exitDialog() {
         platform::listDirectory("*.CW*");
         clearPromptArea();
         platform::locate(1, 1);
+        prompt.change("Save: type the file name without an extension, then Enter (Enter alone: DATI); NAME.CWC "
+                      "gets the text, NAME.CWE the elements");
         const std::string name = askFileName();
         platform::locate(1, 1);
         platform::printLine("  SCRITTURA FILE IN CORSO                                ");
@@ -98,6 +103,8 @@ void exitDialog() {
     logs.textLogCount = 0;
     platform::locate(1, 1);
     platform::printLine(" Se vuoi uscire batti S se no un altro tasto  ");
+    prompt.change("Exit dialogue: S = quit, any other key = carry on",
+                  "The Y carried on: the key that quits is S (sì); Esc opens the exit dialogue again");
     if (isKey(platform::waitKey(), 'S')) {
         platform::clearScreen();
         throw platform::ProgramExit{};

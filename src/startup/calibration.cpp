@@ -1,5 +1,7 @@
 #include "startup/calibration.h"
 
+#include <string>
+
 #include "platform/machine.h"
 #include "receiver/receive_step.h"
 #include "state/receiver_state.h"
@@ -31,6 +33,7 @@ void calibrate() {
     platform::clearScreen();
     platform::setScreenMode(run.egaMode == 1 ? platform::ScreenMode::Ega : platform::ScreenMode::Cga);
     platform::printLine("autotaratura del programma in funzione della velocita' del PC");
+    platform::StationPrompt prompt("Calibration: the program measures the PC's speed for two seconds");
 
     run.calibTicks = 0;
     countOneSecond();
@@ -56,6 +59,8 @@ void calibrate() {
     platform::printLine("calcolato diverso nella prima riga di DIDAH.CFG");
     platform::printLine();
     platform::printLine();
+    prompt.change("Calibration done: write " + std::to_string(cfg.delayCount) +
+                  " (then a blank) as the first value of DIDAH.CFG to skip it; any key goes on");
     pressAnyKey();
     platform::setScreenMode(platform::ScreenMode::Text);
 }

@@ -119,7 +119,7 @@ void readConfiguration() {
         // are skipped.
         if (outcome == ConfigRead::Missing) {
             platform::printLine("NON TROVATO FILE DIDAH.CFG");
-            platform::stationNotice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
+            platform::notice("DIDAH.CFG not found: defaults taken, the tick is calibrated");
         } else {
             platform::printLine("ERRORE LETTURA FILE DIDAH.CFG");
             platform::notice(reason + "; the defaults are taken, as for a missing DIDAH.CFG");
@@ -133,21 +133,21 @@ void readConfiguration() {
             platform::printLine("NUMERO DATI DIVERSO DAL PREVISTO, ASSUMO I VALORI DI DEFAULT ");
             applyDefaults();
         }
-        // The pacing count is said too: a value cut by the rule of the last character (300
-        // read as 30) is otherwise found only by its speed. The screen has said the rest in its
-        // own words, so a run without a station line is told nothing more.
+        // The pacing count is said too, on standard error as well as the station line: a value cut
+        // by the rule of the last character (300 read as 30) is otherwise found only by its speed.
         const std::string pacing = cfg.configValue[1].empty() ? "empty, the tick is calibrated"
                                                                : "\"" + cfg.configValue[1] + "\"";
         if (count == 11)
-            platform::stationNotice("DIDAH.CFG read: all 11 values, pacing count " + pacing);
+            platform::notice("DIDAH.CFG read: all 11 values, pacing count " + pacing);
         else
-            platform::stationNotice("DIDAH.CFG has " + std::to_string(count) +
+            platform::notice("DIDAH.CFG has " + std::to_string(count) +
                              " values, not 11: defaults taken for values 2 to 11, pacing count " + pacing);
         splitResponderTrigger();
     }
 
     cfg.delayCount = parseDelayCount(cfg.configValue[1]);
     deriveSettings();
+    platform::portsInUse(ports.comBase, ports.lptBase);
 
     tx.txEchoColumn = 40;
     tx.txUnit = 20;

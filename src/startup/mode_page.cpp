@@ -30,6 +30,10 @@ constexpr std::string_view kModePage[] = {
 
 // Shows the page until one of the keys 1 to 8 is pressed; Esc leaves the program.
 void chooseInputMode() {
+    const platform::StationPrompt prompt(
+        "Mode page, choose the input: 1 a tone on the serial port's DSR, 2 the same, powered by RTS/DTR, 3 Alt "
+        "as straight key, 4 level on LPT pin 11, 5 simulated signal (try it), 6 BayCom modem, 7 BayCom inverted, "
+        "8 replay .CWE; Esc quits");
     for (;;) {
         platform::clearScreen();
         for (const auto line : kModePage) platform::printLine(line);
@@ -51,14 +55,17 @@ void chooseInputMode() {
 bool setUpAutomaticOperation() {
     platform::printLine();
     platform::printLine();
+    platform::StationPrompt prompt("Responder (answers a call by itself): 1 = on, any other key = off");
     platform::print("Battere  1 per inserire RISPONDITORE, se no un tasto qualunque ");
     const std::string answer = platform::waitKey();
     platform::printLine(answer);
     if (answer == "1") tx.responderOn = 1;
 
+    prompt.change("Beacon type, then Enter: 0 none, 1 CW and FM in turn, 2 FM, 3 CW");
     platform::print("Seleziona tipo  BEACON seguita da CR: 0= escluso, 1=cw+fm, 2=fm, 3=cw ");
     tx.beaconType = platform::inputInteger("");
     if (tx.beaconType <= 0) {
+        prompt.change("No beacon: any key goes on");
         pressAnyKey();
         return true;
     }
@@ -80,6 +87,7 @@ bool setUpAutomaticOperation() {
         platform::notice(std::string(e.what()) + "; no beacon messages, as for a missing DIDAH.BCN");
         run.fileTxActive = 0;
         // The operator is told before the screen changes: this file is there and is wrong.
+        prompt.change("DIDAH.BCN cannot be read (ERRORE LETTURA): the beacon has no messages; any key goes on");
         pressAnyKey();
         return false;
     }
@@ -89,6 +97,8 @@ bool setUpAutomaticOperation() {
     platform::printLine();
     platform::printLine("periodicita' beacon minuti " + platform::intText(tx.beaconPeriod));
     for (int i = 1; i <= 9; ++i) platform::printLine(tx.beaconLines[i]);
+    prompt.change("DIDAH.BCN read: the number of message lines, the period in minutes and the messages; any "
+                  "key goes on");
     pressAnyKey();
     return true;
 }

@@ -134,18 +134,29 @@ void showTitle() {
     platform::printLine(" select 5 (RX signals simulation) in the selection page, and when the");
     platform::printLine("program is running press SHIFT+F2 to sincronize on the RX signals.");
     platform::printLine();
+    const platform::StationPrompt prompt("Title page: any key goes on to the mode page");
     pressAnyKey();
 }
 
 void showHelp() {
     if (run.egaMode == 0) platform::setScreenMode(platform::ScreenMode::Text);
 
+    // The help is where an operator looks for what went wrong: the recent notices come beside it.
+    platform::StationPrompt prompt("Help page 1 of 4, the function keys: Space leaves the help, any other key "
+                                   "turns the page");
+    prompt.withNotices();
     showPage(kHelpPage1);
     if (nextPageWanted()) {
+        prompt.change("Help page 2 of 4, the signs the decoder shows (~ too long, > too many elements, P dot, "
+                      "L dash, the prosigns): Space leaves the help, any other key turns the page");
         showPage(kHelpPage2);
         if (nextPageWanted()) {
+            prompt.change("Help page 3 of 4, the predefined lines that F8 and a digit send: Space leaves the "
+                          "help, any other key turns the page");
             showPredefinedLinesPage();
             if (nextPageWanted()) {
+                prompt.change("Help page 4 of 4, the wiring of the parallel and serial ports: any key leaves "
+                              "the help");
                 showPage(kHelpPage4);
                 platform::waitKey();
             }

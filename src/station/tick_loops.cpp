@@ -70,6 +70,10 @@ void runTickLoop() {
         writeBaycom(kBaycomReceive);
     }
     platform::startSignal(mode);
+    platform::StationPrompt prompt(
+        "F1 help pages, F6 receive/transmit, F2 the unit, Shift+F2 speed synchronisation, Esc (Caps Lock off) the "
+        "exit dialogue");
+    prompt.asReminder();
     switch (mode) {
         case '3': altKeyLoop();
         case '4': parallelLevelLoop();

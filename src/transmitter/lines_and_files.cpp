@@ -30,15 +30,22 @@ std::string askOnRows1And2(std::string_view prompt) {
 
 }  // namespace
 
-void enterMemoLine() { tx.memoLine = askOnRows1And2("scrivi stringa da memorizzare                "); }
+void enterMemoLine() {
+    const platform::StationPrompt prompt("Line to keep (F8 without a digit sends it): type it, then Enter");
+    tx.memoLine = askOnRows1And2("scrivi stringa da memorizzare                ");
+}
 
 void enterTxFileName() {
+    const platform::StationPrompt prompt(
+        "Text file to send (Shift+F8 sends it): type its name with the extension, then Enter");
     tx.txFileName = askOnRows1And2("nome file (con estensione )da trasmettere         ");
     if (tx.txFileName.empty()) tx.txFileName = "dummy";
 }
 
 void chooseLine() {
     tx.txLinePending = 1;
+    const platform::StationPrompt prompt(
+        "F8: a digit 1 to 4 sends that predefined line; without one, within a second, the line kept with F7");
     // One second by the clock for the digit; other keys' events are serviced meanwhile.
     const int64_t deadline = platform::machineTimeNs() + kDigitWaitNs;
     std::string key;

@@ -97,8 +97,8 @@ TEST(CommandLineParse, SettingsAndTheDefaultsThatDependOnOtherOptions) {
         {"--script=s --audio-in=rec.wav --tone=3000 --audio-bandwidth=500", {"tone=3000", "bandwidth=500"}},
         {"--script=s --audio-in=rec.wav --tone=auto --audio-bandwidth=auto", {"tone=0", "bandwidth=0"}},
         {"--audio-in=default --tone=612.5", {"audio-in=default", "tone=612.5"}},
-        // Without an audio input the tone settings are not looked at.
-        {"--script=s --tone=5 --audio-bandwidth=wide", {"audio-in=", "tone=0", "bandwidth=0"}},
+        // Without an audio input the tone settings are checked but not used.
+        {"--script=s --tone=700 --audio-bandwidth=40", {"audio-in=", "tone=0", "bandwidth=0"}},
         {"--script=s --signal=in.cwe --port-log=p.log --audio-out=a.wav --snapshot=e.snap --screenshot=e.png",
          {"signal=in.cwe", "port-log=p.log", "audio-out=a.wav", "snapshot=e.snap", "screenshot=e.png"}},
         {"--track-speed", {"track=1"}},
@@ -153,6 +153,17 @@ TEST(CommandLineParse, AWrongOptionOrValueIsRefusedWithOneLineAndStatus2) {
          "didah: --audio-bandwidth: '501' is not auto or a bandwidth from 5 to 500 Hz\n"},
         {"--script=s --audio-in=rec.wav --signal=in.cwe",
          "didah: --audio-in and --signal both give the received signal; use one\n"},
+        // A wrong value is refused whether or not --audio-in would use it.
+        {"--script=s --tone=abc", "didah: --tone: 'abc' is not auto or a frequency from 100 to 3000 Hz\n"},
+        {"--tone=5000", "didah: --tone: '5000' is not auto or a frequency from 100 to 3000 Hz\n"},
+        {"--script=s --audio-bandwidth=abc",
+         "didah: --audio-bandwidth: 'abc' is not auto or a bandwidth from 5 to 500 Hz\n"},
+        {"--demo --script=s",
+         "didah: --demo plays its own script in a folder of its own; it does not go with --script\n"},
+        {"--demo --display=window",
+         "didah: --demo plays its own script in a folder of its own; it does not go with --display\n"},
+        {"--demo --folder=~/cw",
+         "didah: --demo plays its own script in a folder of its own; it does not go with --folder\n"},
     };
     for (const RefusalCase& c : cases) {
         const Reading r = read(c.args);

@@ -89,3 +89,83 @@ TEST(ExampleBeacon, GivesItsPeriodAndMessagesAndSendsTheFirstAfterFiveMinutes) {
     EXPECT_EQ(station.row(12), " 12:05:00 VVV VVV DE N0CALL N0CALL BEACON K@");
     EXPECT_EQ(station.row(1).substr(74), "RICEZ");
 }
+
+namespace {
+
+std::string sourceFile(const std::string& name) {
+    std::ifstream in(std::string(DIDAH_SOURCE_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What lies between `from` and the next `to` after it in `text`; empty when either is missing.
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    const size_t start = text.find(from);
+    if (start == std::string::npos) return {};
+    const size_t end = text.find(to, start + from.size());
+    if (end == std::string::npos) return {};
+    return text.substr(start + from.size(), end - start - from.size());
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// A documented run: in an empty folder, and in one with the example DIDAH.CFG, the simulated
+// call is on the final screen.
+void expectDecodedText(const std::string& script, const std::string& args, const std::string& snapshot) {
+    for (const bool withConfig : {false, true}) {
+        SCOPED_TRACE(withConfig ? "with the example DIDAH.CFG" : "in an empty folder");
+        testsupport::TempDir dir;
+        if (withConfig) dir.write("DIDAH.CFG", example("DIDAH.CFG"));
+        dir.write(between(args, "--script=", " "), script);
+        std::string out;
+        ASSERT_EQ(testsupport::runDidah(dir.path(), args, &out), 0) << out;
+        const std::string screen = dir.read(snapshot);
+        EXPECT_NE(screen.find("CQ DE N0CALL  73 DA ORVEL"), std::string::npos) << screen;
+    }
+}
+
+}  // namespace
+
+TEST(DocumentedExamples, TheReadmeScriptRunsAsWritten) {
+    const std::string readme = sourceFile("README.md");
+    const std::string command = between(readme, "Example: `didah ", "` with");
+    const std::string script = between(readme, "` with\n\n```\n", "```");
+    ASSERT_NE(command, "");
+    ASSERT_NE(script, "");
+    expectDecodedText(script, command + " ", "end.txt");
+}
+
+TEST(DocumentedExamples, TheManualPagesScriptRunsAsWritten) {
+    const std::string page = sourceFile("docs/didah.1");
+    // The page's printf line and the didah line after it, as man shows them.
+    const std::string format = between(page, ".B printf \\(aq", "\\(aq > demo.script");
+    const std::string command = replaced(between(page, "\\(aq > demo.script\n.B didah ", "\n"), "\\-", "-");
+    ASSERT_NE(format, "");
+    ASSERT_NE(command, "");
+    expectDecodedText(replaced(format, "\\en", "\n"), command + " ", "end.txt");
+}
+
+TEST(DocumentedExamples, TheBuiltInDemonstrationEndsOnTheCallDecoded) {
+    testsupport::TempDir dir;
+    std::string out;
+    // From a folder of the operator's, which it leaves as it was; its own folder goes afterwards.
+    ASSERT_EQ(testsupport::runDidah(dir.path(), "--demo", &out, "TMPDIR=" + dir.path() + " "), 0) << out;
+    EXPECT_EQ(out.rfind(" L.U.RIC 20   NFIL  5  N   MEM INS   NMEM    57  F1 = HELP", 0), 0u) << out;
+    std::string last;
+    std::istringstream rows(out);
+    int count = 0;
+    for (std::string row; std::getline(rows, row); ++count)
+        if (!row.empty()) last = row;
+    EXPECT_EQ(count, 25) << out;
+    EXPECT_EQ(last, "cq CQ DE N0CALL  73 DA ORVEL N0CALL SALVEN &*òEI   SH  5\"") << out;
+    EXPECT_EQ(out.find("PPPPPPP"), std::string::npos) << "ends on the disturbance:\n" << out;
+    std::string left;
+    testsupport::runDidah(dir.path(), "--version; ls -A", &left);
+    EXPECT_EQ(left, "didah 2.0\n") << "left behind: " << left;
+}

@@ -1,6 +1,5 @@
-// What start-up says of DIDAH.CFG on the station line: read whole with its pacing count, or the
-// defaults taken and why. A run without a station line prints nothing of it: the PC's screen
-// has said it in its own words.
+// What start-up says of DIDAH.CFG on the station line and on standard error: read whole with its
+// pacing count, or the defaults taken and why. A "30" written for "300" is told in every run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,13 +48,33 @@ TEST(StationNotices, DidahCfgReadOrTheDefaultsTakenOnTheStationLine) {
     platform::resetStationStatus();
 }
 
-TEST(StationNotices, AHeadlessRunSaysNothingOfIt) {
+TEST(StationNotices, AHeadlessRunSaysItOnStandardError) {
     for (const Case& c : cases) {
         TempDir dir;
         if (!c.cfg.empty()) dir.write("DIDAH.CFG", c.cfg);
         dir.write("run.script", "wait 100\n");
         std::string out;
         EXPECT_EQ(runDidah(dir.path(), "--display=none --virtual-time --script=run.script", &out), 0) << c.what;
-        EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(out, "didah: " + c.line + "\n") << c.what;
     }
+}
+
+// Start-up names the ports DIDAH.CFG uses and no other; --verbose names all four.
+TEST(StationNotices, StartUpNamesOnlyThePortsDidahCfgUses) {
+    TempDir dir;
+    // COM2 and LPT1.
+    dir.write("DIDAH.CFG", "300 '\r\n2 '\r\n1 '\r\n1 '\r\n1 '\r\n0 '\r\nn0call '\r\nx '\r\nx '\r\nno '\r\nx '\r\n");
+    dir.write("run.script", "wait 100\n");
+    const std::string devices = " --com1=" + dir.path() + "/ttyS8 --com2=" + dir.path() + "/ttyS9 --lpt1=" +
+                                dir.path() + "/parport8 --lpt2=" + dir.path() + "/parport9";
+    std::string out;
+    ASSERT_EQ(runDidah(dir.path(), "--display=none --virtual-time --script=run.script" + devices, &out), 0) << out;
+    EXPECT_EQ(out, "didah: DIDAH.CFG read: all 11 values, pacing count \"300\"\n"
+                   "didah: COM2 (0x2F8) is not connected: " + dir.path() + "/ttyS9 does not exist\n"
+                   "didah: LPT1 (0x378) is not connected: " + dir.path() +
+                   "/parport8 does not exist (is the ppdev module loaded? modprobe ppdev)\n");
+    ASSERT_EQ(runDidah(dir.path(), "--verbose --display=none --virtual-time --script=run.script" + devices, &out), 0)
+        << out;
+    for (const char* port : {"COM1 (0x3F8)", "COM2 (0x2F8)", "LPT1 (0x378)", "LPT2 (0x3BC)"})
+        EXPECT_NE(out.find(std::string("didah: ") + port + " is not connected"), std::string::npos) << out;
 }

@@ -57,6 +57,8 @@ public:
     }
     // The terminal goes away under the program, as when its window or SSH session is closed.
     void killPane() const { shell(tmux() + "kill-pane -t t"); }
+    // The pane's title, where a terminal without a row for the station line gets it (OSC 2).
+    std::string title() const { return shell(tmux() + "display -p -t t '#{pane_title}' 2>/dev/null"); }
     // Polls the pane until `probe` holds for its text, within a generous deadline.
     template <class F>
     bool waitFor(F probe, std::string* last, int seconds = 60) const {
@@ -107,14 +109,16 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
     Tmux tmux(operatorRun(dir));
     std::string s;
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
-    // The station line sits on the line under the 25 rows of the screen: the ports and what
-    // start-up said of DIDAH.CFG.
-    EXPECT_EQ(lines(s).at(25).find("COM1, COM2, LPT1, LPT2 not connected"), 0u) << s;
-    EXPECT_EQ(lines(s).at(26).find("DIDAH.CFG read: all 11 values"), 0u) << s;
+    // The station line sits on the rows under the 25 rows of the screen: the ports DIDAH.CFG
+    // uses, what the page asks in English, and what start-up said of DIDAH.CFG.
+    EXPECT_EQ(lines(s).at(25).find("COM1 not connected | LPT1 not connected"), 0u) << s;
+    EXPECT_EQ(lines(s).at(26).find("Title page: any key goes on to the mode page"), 0u) << s;
+    EXPECT_EQ(lines(s).at(27).find("DIDAH.CFG read: all 11 values"), 0u) << s;
 
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
     EXPECT_NE(s.find("- 5 Simulazione dei segnali ricevuti."), std::string::npos) << s;
+    ASSERT_TRUE(tmux.waitForText("Mode page, choose the input: 1 a tone on the serial port's DSR", &s)) << s;
 
     tmux.keys("5");
     ASSERT_TRUE(tmux.waitForText("RICEZ", &s)) << s;
@@ -143,10 +147,16 @@ TEST(TerminalInTmux, TitleModePageReceptionAndShiftF2) {
     tmux.keys("S-F2");
     ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return lines(screen).at(0).find("in SINCRONIZ") != std::string::npos; }, &s)) << s;
 
-    // Esc, N and S leave the program; the terminal is given back as it was.
+    // Esc, N and S leave the program; the terminal is given back as it was. The questions are
+    // said in English, and a Y for yes is answered with the key that is meant.
     tmux.keys("Escape");
     ASSERT_TRUE(tmux.waitForText("Vuoi salvare quanto memorizzato( S / N )?", &s)) << s;
+    ASSERT_TRUE(tmux.waitForText("Exit dialogue: save what was kept? S = yes, N = no", &s)) << s;
+    tmux.keys("y");
+    ASSERT_TRUE(tmux.waitForText("Y is no answer here: S (sì) saves what was kept, N does not", &s)) << s;
+    EXPECT_NE(s.find("Vuoi salvare quanto memorizzato( S / N )?"), std::string::npos) << s;
     tmux.keys("n");
+    ASSERT_TRUE(tmux.waitForText("Exit dialogue: S = quit, any other key = carry on", &s)) << s;
     ASSERT_TRUE(tmux.waitForText("Se vuoi uscire batti S se no un altro tasto", &s)) << s;
     tmux.keys("s");
     ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
@@ -247,14 +257,19 @@ TEST(TerminalInTmux, StationLineUnderTheScreenAndATerminalTooSmallForIt) {
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
     tmux.keys("5");
-    // Row 26, under the 25 rows of the screen: receiving, the speeds beside the units, the ports;
-    // row 27, there being room for it, the last notice.
+    // Row 26, under the 25 rows of the screen: receiving, the speeds beside the units, each port
+    // DIDAH.CFG uses; row 27 the keys of reception; the rows after it, there being room for
+    // them, the recent notices.
     const auto lineStarts = [&](const std::string& text) {
         return tmux.waitFor([&](const std::string& screen) { return paneRow(screen, 26).rfind(text, 0) == 0; }, &s);
     };
-    EXPECT_TRUE(lineStarts("Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1, COM2, LPT1, LPT2 not connected"))
+    EXPECT_TRUE(lineStarts("Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1 not connected | LPT1 not "
+                           "connected"))
         << s;
-    EXPECT_EQ(paneRow(s, 27).rfind("DIDAH.CFG read: all 11 values, pacing count \"300\"", 0), 0u) << s;
+    // At 100 columns the keys take rows 27 and 28, broken at a blank.
+    EXPECT_EQ(paneRow(s, 27).rfind("F1 help pages, F6 receive/transmit", 0), 0u) << s;
+    EXPECT_EQ(paneRow(s, 28).rfind("the exit dialogue", 0), 0u) << s;
+    EXPECT_EQ(paneRow(s, 29).rfind("DIDAH.CFG read: all 11 values, pacing count \"300\"", 0), 0u) << s;
     tmux.keys("F6");
     EXPECT_TRUE(lineStarts("Transmitting | RX 12 WPM (unit 20)")) << s;
     tmux.keys("F6");
@@ -262,7 +277,7 @@ TEST(TerminalInTmux, StationLineUnderTheScreenAndATerminalTooSmallForIt) {
 
     // Too small: a short message instead of a scrambled screen.
     tmux.resize(70, 20);
-    ASSERT_TRUE(tmux.waitForText("DIDAH needs a terminal of at least 80x26; this one is 70x20", &s)) << s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH needs a terminal of at least 80x25; this one is 70x20", &s)) << s;
     EXPECT_EQ(s.find("L.U.RIC"), std::string::npos) << s;
     // The program runs on behind it: F10 slows reception by a tick meanwhile.
     tmux.keys("F10");
@@ -271,9 +286,9 @@ TEST(TerminalInTmux, StationLineUnderTheScreenAndATerminalTooSmallForIt) {
     ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return paneRow(screen, 1).rfind(" L.U.RIC 21", 0) == 0; },
                              &s))
         << s;
-    EXPECT_TRUE(lineStarts("Receiving | RX 11 WPM (unit 21) | TX 11 WPM (unit 21) | DIDAH.CFG read")) << s;
+    EXPECT_TRUE(lineStarts("Receiving | RX 11 WPM (unit 21) | TX 11 WPM (unit 21) | F1 help pages")) << s;
     tmux.resize(70, 20);
-    ASSERT_TRUE(tmux.waitForText("DIDAH needs a terminal of at least 80x26; this one is 70x20", &s)) << s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH needs a terminal of at least 80x25; this one is 70x20", &s)) << s;
     tmux.resize(100, 30);
     // Large enough again: the whole screen is back, with what changed while it was hidden.
     ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return paneRow(screen, 1).rfind(" L.U.RIC 21", 0) == 0; },
@@ -313,11 +328,12 @@ TEST(TerminalInTmux, AStaleDisplayFallsBackToTheTerminalAndSaysWhy) {
     ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
-    // Input mode 3 is said to need the window, on the notice's row under the screen.
+    // Input mode 3 is said to need the window, the newest of the notices under the screen (after
+    // the keys of reception on rows 27 and 28).
     tmux.keys("3");
     ASSERT_TRUE(tmux.waitFor(
         [](const std::string& screen) {
-            return paneRow(screen, 27).rfind("input mode 3 uses Alt as the straight key", 0) == 0;
+            return paneRow(screen, 29).rfind("input mode 3 uses Alt as the straight key", 0) == 0;
         },
         &s))
         << s;
@@ -337,4 +353,128 @@ TEST(TerminalInTmux, AStaleDisplayFallsBackToTheTerminalAndSaysWhy) {
     EXPECT_NE(joined.find("didah: input mode 3 uses Alt as the straight key, which a terminal cannot see", why),
               std::string::npos)
         << s;
+}
+
+TEST(TerminalInTmux, An80x25TerminalShowsTheWholeScreenAndTheStationLineInItsTitle) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    // A port whose device is not there: its place on the station line says so, and what to do.
+    Tmux tmux("cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+              " --com1=" + dir.path() + "/ttyUSB7 --com2=none --lpt1=none --lpt2=none --speaker=none;"
+              " echo DIDAH-EXIT=$?; sleep 600");
+    tmux.resize(80, 25);
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    EXPECT_EQ(s.find("DIDAH needs a terminal"), std::string::npos) << s;
+    tmux.keys("Space");
+    tmux.keys("5");
+    ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return paneRow(screen, 1).rfind(" L.U.RIC 20", 0) == 0; },
+                             &s))
+        << s;
+    // Row 25 is the screen's own (the prompt area of the text rows); nothing is drawn under it.
+    EXPECT_EQ(lines(s).size(), 26u) << s;  // 25 rows and the end of the capture
+    std::string title;
+    const auto titleShows = [&](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            title = tmux.title();
+            if (title.find(text) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    EXPECT_TRUE(titleShows("DIDAH - Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | COM1 " + dir.path() +
+                           "/ttyUSB7 absent: name the device there is")) << title;
+    tmux.keys("Escape");
+    EXPECT_TRUE(titleShows("DIDAH - Exit dialogue: save what was kept? S = yes, N = no")) << title;
+    tmux.keys("n");
+    tmux.keys("s");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    std::string joined;
+    for (const std::string& row : lines(s)) joined += row;
+    const std::string told = "didah: the terminal has 25 rows, all of them the program's screen: the station line is in "
+                             "the terminal's title";
+    const size_t at = joined.find(told);
+    EXPECT_NE(at, std::string::npos) << s;
+    EXPECT_EQ(joined.find(told, at + 1), std::string::npos) << "said more than once:\n" << s;
+}
+
+namespace {
+
+std::string readmeText() {
+    FILE* f = std::fopen(DIDAH_SOURCE_DIR "/README.md", "rb");
+    std::string text;
+    if (!f) return text;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+std::string replacedAll(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+// The README's First run as a new user follows it, in a home folder of the test's own: its
+// commands as written (the examples from this source tree where the package puts them), then
+// the title, input mode 5, and the simulated call decoded.
+TEST(TerminalInTmux, TheReadmesFirstRunEndsWithDecodedText) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    const std::string readme = readmeText();
+    const size_t start = readme.find("By hand it is:\n\n```\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = start + std::string("By hand it is:\n\n```\n").size();
+    std::string commands = readme.substr(from, readme.find("```", from) - from);
+    commands = replacedAll(commands, "/usr/share/doc/didah/examples/", DIDAH_SOURCE_DIR "/examples/");
+    ASSERT_EQ(commands.substr(commands.size() - 6), "didah\n") << commands;
+    commands = commands.substr(0, commands.size() - 6) + DIDAH_BINARY " --com1=none --lpt1=none --speaker=none";
+    TempDir home;
+    std::string script;
+    for (const std::string& line : lines(commands))
+        if (!line.empty()) script += line + (line.find(DIDAH_BINARY) == std::string::npos ? " && " : "");
+    Tmux tmux("export HOME=" + home.path() + "; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color sh -c " +
+              "\"" + script + "\"; echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE", &s)) << s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("Mode page, choose the input", &s)) << s;
+    tmux.keys("5");
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& screen) {
+            auto rows = lines(screen);
+            for (int r = 11; r < 23 && r < static_cast<int>(rows.size()); ++r)
+                if (rows[r].find("CQ DE N0CALL") != std::string::npos) return true;
+            return false;
+        },
+        &s))
+        << s;
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit dialogue: save what was kept? S = yes, N = no", &s)) << s;
+    tmux.keys("n");
+    tmux.keys("s");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+}
+
+// The menu entry's way: --folder=~/cw makes the station folder with the examples on the first
+// start, so the program reads its DIDAH.CFG and skips the calibration.
+TEST(TerminalInTmux, TheStationFolderIsMadeWithTheExamples) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    TempDir home;
+    Tmux tmux("export HOME=" + home.path() + "; cd /; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " DIDAH_BINARY
+              " '--folder=~/cw' --com1=none --lpt1=none --speaker=none; echo DIDAH-EXIT=$?; sleep 600");
+    std::string s;
+    ASSERT_TRUE(tmux.waitForText("DIDAH.CFG read: all 11 values, pacing count \"300\"", &s)) << s;
+    ASSERT_TRUE(tmux.waitForText("the station folder " + home.path() + "/cw was made", &s)) << s;
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI", &s)) << s;
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("DIDAH-EXIT=0", &s)) << s;
+    EXPECT_NE(home.read("cw/DIDAH.CFG").find("n0call"), std::string::npos);
+    EXPECT_NE(home.read("cw/DIDAH.BCN"), "");
 }

@@ -194,16 +194,20 @@ TEST(SoundCard, TheSpeakerPlaysOnTheSoundDeviceNamedAndNoOther) {
     const std::string env = "-u SDL_AUDIODRIVER " + pulse.env() + " ASAN_OPTIONS='" +
                             (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0'";
 
-    // The names as the audio library lists them, one a line.
+    // The devices as --audio-in=list names its own: the sound server's name, a tab, the
+    // description; either of the two chooses the device.
     std::string listed;
     ASSERT_EQ(runDidah(dir.path(), "--speaker-device=list", &listed, env), 0) << listed;
-    EXPECT_NE(("\n" + listed).find("\nRig\n"), std::string::npos) << listed;
-    EXPECT_NE(("\n" + listed).find("\nHeadphones\n"), std::string::npos) << listed;
+    EXPECT_NE(("\n" + listed).find("\nrig\tRig\n"), std::string::npos) << listed;
+    EXPECT_NE(("\n" + listed).find("\nphones\tHeadphones\n"), std::string::npos) << listed;
+    std::string sources;
+    ASSERT_EQ(runDidah(dir.path(), "--audio-in=list", &sources, env), 0) << sources;
+    EXPECT_NE(("\n" + sources).find("\nrig.monitor\t"), std::string::npos) << sources;
 
     dir.write("DIDAH.CFG", stationConfig);
     // Real time: mode 3, the straight key held for 300 ms.
     dir.write("key.script", "wait 200\nkey Space\nwait 1500\nkey 3\nwait 800\nalt down\nwait 300\nalt up\nwait 500\n");
-    for (const std::string& chosen : {std::string("Rig"), std::string("Headphones")}) {
+    for (const std::string& chosen : {std::string("Rig"), std::string("phones")}) {
         SCOPED_TRACE(chosen);
         double seconds[2];
         {
@@ -213,7 +217,8 @@ TEST(SoundCard, TheSpeakerPlaysOnTheSoundDeviceNamedAndNoOther) {
             std::string out;
             EXPECT_EQ(runDidah(dir.path(), "--display=none --script=key.script --speaker-device=" + chosen, &out, env), 0)
                 << out;
-            EXPECT_EQ(out, "") << "nothing to say when the device plays";
+            EXPECT_EQ(out, "didah: DIDAH.CFG read: all 11 values, pacing count \"300\"\n")
+                << "nothing to say of the device when it plays";
             usleep(300'000);
             rig.stop();
             phones.stop();

@@ -391,16 +391,24 @@ TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLoc
     };
     auto keys = [&](const std::string& args) { xdotoolInto(x, windowId, args); };
 
-    // At the title screen: the ports, and what start-up made of DIDAH.CFG.
-    EXPECT_TRUE(titleShows("DIDAH - COM1, COM2, LPT1, LPT2 not connected | DIDAH.CFG read: all 11 values, "
-                           "pacing count \"300\""))
+    // At the title screen: what the page asks in English, each port DIDAH.CFG uses, and what
+    // start-up made of DIDAH.CFG.
+    EXPECT_TRUE(titleShows("DIDAH - Title page: any key goes on to the mode page | COM1 not connected | LPT1 not "
+                           "connected | DIDAH.CFG read: all 11 values, pacing count \"300\""))
         << title;
-    // Receiving in mode 1: the speeds in WPM beside the units, at the 5 ms tick of count 300.
     keys("key space");
+    EXPECT_TRUE(titleShows("DIDAH - Mode page, choose the input: 1 a tone on the serial port's DSR")) << title;
+    // Receiving in mode 1: the speeds in WPM beside the units, at the 5 ms tick of count 300.
     keys("key 1");
     EXPECT_TRUE(titleShows("DIDAH - Receiving | RX 12 WPM (unit 20) | TX 12 WPM (unit 20) | "
-                           "COM1, COM2, LPT1, LPT2 not connected"))
+                           "COM1 not connected | LPT1 not connected | F1 help pages"))
         << title;
+    // The help pages say which they are, with the recent notices.
+    keys("key F1");
+    EXPECT_TRUE(titleShows("DIDAH - Help page 1 of 4, the function keys")) << title;
+    EXPECT_TRUE(titleShows("recent notices, newest first: DIDAH.CFG read")) << title;
+    keys("key space");
+    EXPECT_TRUE(titleShows("DIDAH - Receiving")) << title;
     keys("key F10");
     EXPECT_TRUE(titleShows("Receiving | RX 11 WPM (unit 21) | TX 11 WPM (unit 21)")) << title;
     keys("key F6");
@@ -413,11 +421,20 @@ TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLoc
     keys("key Escape");
     EXPECT_TRUE(titleShows("Caps Lock is on: Esc does not open the exit dialogue")) << title;
     keys("key Caps_Lock");
+    // Caps Lock off, the notice no longer holds and leaves the title.
+    EXPECT_TRUE(eventually([&] {
+        title = shell(x + "xdotool getwindowname " + windowId + " 2>/dev/null");
+        return title.find("Caps Lock is on") == std::string::npos && title.find("Receiving") != std::string::npos;
+    })) << title;
 
     // Num Lock, which desktops switch on at login, does not: Esc, N and S leave the program.
     keys("key Num_Lock");
     keys("key Escape");
+    EXPECT_TRUE(titleShows("DIDAH - Exit dialogue: save what was kept? S = yes, N = no")) << title;
+    keys("key y");
+    EXPECT_TRUE(titleShows("Y is no answer here: S (sì) saves what was kept, N does not")) << title;
     keys("key n");
+    EXPECT_TRUE(titleShows("DIDAH - Exit dialogue: S = quit, any other key = carry on")) << title;
     keys("key s");
     int status = -2;
     ASSERT_TRUE(eventually([&] { return didah.ended(&status); }, 30))

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "frontends/terminal/terminal_front_end.h"
 #include "platform/events.h"
 #include "platform/machine.h"
+#include "platform/station_line.h"
 #include "support/test_support.h"
 
 namespace {
@@ -95,4 +98,40 @@ TEST_F(TerminalFrontEndTest, ATerminalThatHangsUpIsGone) {
     EXPECT_TRUE(deliverUntil([&] { return !frontEnd->lostReason().empty(); }));
     EXPECT_EQ(frontEnd->lostReason(), "the terminal is gone");
     EXPECT_EQ(dialogues, 0);
+}
+
+TEST(TerminalStationRows, EachTerminalHeightGetsItsLayout) {
+    platform::StationStatus s;
+    s.bindings = {{"COM1", "/dev/ttyUSB0"}, {"LPT1", "not connected"}};  // before reception starts
+    s.notices = {{"first notice", 0, false}, {"second notice", 1, false}, {"third notice", 2, false}};
+    s.prompts = {{"Mode page, choose the input: 1 a tone on the serial port's DSR, 2 the same, powered by RTS/DTR, 3 Alt "
+                  "as straight key, 4 level on LPT pin 11, 5 simulated signal (try it), 6 BayCom modem, 7 BayCom "
+                  "inverted, 8 replay .CWE; Esc quits",
+                  "", false, false}};
+    const int64_t later = 100 * platform::noticeHoldNs;
+    // 25 rows: all of them the screen's.
+    EXPECT_TRUE(terminal::stationRows(s, 25, 80, later).empty());
+    // 26: one row, the question first.
+    const auto one = terminal::stationRows(s, 26, 80, later);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].rfind("Mode page, choose the input: 1 a tone", 0), 0u) << one[0];
+    // 27: the state, then the question with the notice shown.
+    const auto two = terminal::stationRows(s, 27, 200, later);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0], "COM1 /dev/ttyUSB0 | LPT1 not connected");
+    EXPECT_EQ(two[1].rfind("Mode page", 0), 0u);
+    // 30 at 80 columns: the question over the rows it needs, broken at blanks, and the newest notice.
+    const auto five = terminal::stationRows(s, 30, 80, later);
+    ASSERT_EQ(five.size(), 5u);
+    EXPECT_EQ(five[1].rfind("Mode page, choose the input: 1 a tone on the serial port's DSR, 2 the same,", 0), 0u)
+        << five[1];
+    std::string joined = five[1] + " " + five[2] + " " + five[3];
+    EXPECT_EQ(joined.find("Esc quits"), joined.size() - 9) << joined;
+    EXPECT_EQ(five[4], "third notice");
+    for (const std::string& row : five) EXPECT_LE(platform::displayWidth(row), 80u) << row;
+    // Without a question its row stays, empty, and the notices follow newest first.
+    s.prompts.clear();
+    const auto plain = terminal::stationRows(s, 30, 80, later);
+    EXPECT_EQ(plain, (std::vector<std::string>{"COM1 /dev/ttyUSB0 | LPT1 not connected", "", "third notice",
+                                               "second notice", "first notice"}));
 }

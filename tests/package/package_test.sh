@@ -42,7 +42,8 @@ desktop)
   entry=$root/usr/share/applications/didah.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate"
   grep -qx 'Terminal=false' "$entry" || fail "Terminal=false"
-  grep -qx 'Exec=didah --display=window' "$entry" || fail "Exec starts the window"
+  # The window, in the station folder the README names.
+  grep -qx 'Exec=didah --display=window "--folder=~/cw"' "$entry" || fail "Exec starts the window in ~/cw"
   icon=$(sed -n 's/^Icon=//p' "$entry")
   [ -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
   ;;
@@ -77,6 +78,22 @@ run)
      --snapshot=end.txt) || fail "scripted run"
   grep -q 'BATTERE IL TASTO CORRISPONDENTE ALLE SEGUENTI SELEZIONI' "$station/end.txt" ||
     fail "the mode page did not follow the title"
+  # The demonstration is in the program itself: from anywhere, with nothing of the source tree,
+  # it ends on the simulated call decoded, and leaves nothing behind.
+  demo=$(cd / && TMPDIR=$station "$root/usr/bin/didah" --demo) || fail "didah --demo"
+  grep -q 'CQ DE N0CALL' <<<"$demo" || { echo "$demo"; fail "the demonstration decoded nothing"; }
+  last=$(grep -v '^ *$' <<<"$demo" | tail -1)
+  [[ $last == *'SH  5"' ]] || { echo "$demo"; fail "the demonstration ends on \"$last\""; }
+  [ -z "$(find "$station" -name 'didah-demo-*')" ] || fail "the demonstration left its folder"
+  # The menu entry's station folder: made on the first start with the examples, kept after.
+  home=$station/home
+  mkdir "$home"
+  printf 'wait 100\n' >"$station/quick.script"
+  HOME=$home "$root/usr/bin/didah" '--folder=~/cw' --display=none --virtual-time --script="$station/quick.script" \
+    2>"$station/folder.err" || fail "--folder=~/cw"
+  grep -q "the station folder $home/cw was made" "$station/folder.err" || { cat "$station/folder.err"; fail "not said"; }
+  cmp "$home/cw/DIDAH.CFG" "$root/usr/share/doc/didah/examples/DIDAH.CFG" || fail "DIDAH.CFG not copied"
+  cmp "$home/cw/DIDAH.BCN" "$root/usr/share/doc/didah/examples/DIDAH.BCN" || fail "DIDAH.BCN not copied"
   ;;
 *) fail "unknown check $check" ;;
 esac

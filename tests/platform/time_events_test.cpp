@@ -154,6 +154,9 @@ TEST_F(TimeEvents, AnEscThatALockKeyKeepsFromTheDialogueIsToldOnTheStationLine) 
         if (c.notice) EXPECT_NE(said.find(c.notice), std::string::npos) << c.what << ": " << said;
         else EXPECT_EQ(said, "") << c.what;
         setLocks(0);
+        // With the lock off again the notice no longer holds, and it leaves the station line.
+        EXPECT_EQ(stationStatus().lastNotice, "") << c.what;
+        EXPECT_TRUE(stationStatus().notices.empty()) << c.what;
         setHeldModifiers(0);
         while (!inkey().empty()) {
         }

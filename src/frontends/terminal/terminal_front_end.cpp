@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 
 #include "frontends/terminal/ansi_render.h"
@@ -26,7 +27,67 @@ std::string tooSmallText(int rows, int cols) {
            ". Make it larger: the program runs on meanwhile.";
 }
 
+namespace {
+
+// The text in rows of `width` characters, broken at blanks, in `rows` rows at most (the last cut
+// when it does not fit); one empty row for an empty text.
+std::vector<std::string> wrapped(const std::string& text, size_t width, size_t rows) {
+    std::vector<std::string> out;
+    std::string rest = text;
+    while (out.size() + 1 < rows && platform::displayWidth(rest) > width) {
+        // The last blank within the width, counted in characters.
+        size_t chars = 0, cut = std::string::npos;
+        for (size_t i = 0; i < rest.size() && chars <= width; ++i) {
+            if ((static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) continue;
+            if (rest[i] == ' ') cut = i;
+            ++chars;
+        }
+        if (cut == std::string::npos || cut == 0) break;
+        out.push_back(rest.substr(0, cut));
+        rest = rest.substr(cut + 1);
+    }
+    out.push_back(platform::cutTo(rest, width));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> stationRows(const platform::StationStatus& status, int rows, size_t width, int64_t nowNs) {
+    std::vector<std::string> out;
+    const int spare = rows - frameRows;
+    if (spare <= 0) return out;
+    if (spare == 1) {
+        out.push_back(platform::stationLineText(status, width, nowNs));
+        return out;
+    }
+    out.push_back(platform::stationStateText(status, width));
+    const std::string prompt = platform::stationPromptText(status);
+    if (spare == 2) {
+        const std::string notice = platform::stationNoticeText(status, std::string::npos, nowNs);
+        out.push_back(platform::cutTo(prompt.empty() || notice.empty() ? prompt + notice : prompt + " | " + notice,
+                                      width));
+        return out;
+    }
+    // A long question takes the rows it needs, one at least being left for the newest notice.
+    const std::vector<std::string> asked = wrapped(prompt, width, static_cast<size_t>(spare - 2));
+    out.insert(out.end(), asked.begin(), asked.end());
+    for (const std::string& n : platform::recentNotices(status, static_cast<size_t>(spare - 1) - asked.size()))
+        out.push_back(platform::cutTo(n, width));
+    while (static_cast<int>(out.size()) < spare) out.emplace_back();
+    return out;
+}
+
+std::string titleSequence(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+    return "\x1b]2;" + clean + "\x07";
+}
+
 TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd) : inFd_(inFd), tty_(inFd, outFd), writer_(outFd) {
+    // The Linux console shows no title; every other terminal understood here does.
+    const char* term = std::getenv("TERM");
+    titleKnown_ = !(term && std::string(term).rfind("linux", 0) == 0);
     // Standard error on this terminal would write over the screen: its notices wait for the end.
     if (isatty(STDERR_FILENO)) {
         platform::holdNotices(true);
@@ -35,7 +96,9 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd) : inFd_(inFd), tty_(inFd
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
+    // The title the terminal had before (xterm's title stack; others ignore the request).
     writer_.drain();
+    if (titleSet_ && writer_.trySubmit("\x1b[23;0t")) writer_.drain();
     tty_.restore();
     if (heldNotices_) platform::holdNotices(false);
 }
@@ -112,33 +175,40 @@ void TerminalFrontEnd::draw() {
     }
     TermFrame frame = captureFrame();
     out += renderFrame(shown_ ? &*shown_ : nullptr, frame);
-    bool lineChanged = !lineShown_ || status.version != lineVersion_;
+    // The station line is drawn again whenever its text moved: a notice that has waited its
+    // turn comes up with no change to the record.
+    const int64_t now = platform::noticeClockNs();
+    const size_t width = static_cast<size_t>(cols);
     std::string lineOut;
-    if (lineChanged) {
-        // The station line, in reverse video across the whole width, on the row under the screen;
-        // where there is a second row, the notice goes there and the first keeps the rest whole.
-        const size_t width = static_cast<size_t>(cols);
-        auto row = [&](int at, std::string text) {
-            text.append(width - platform::displayWidth(text), ' ');
-            lineOut += "\x1b[" + std::to_string(at) + ";1H\x1b[0;7m" + text + "\x1b[0m";
-        };
-        if (rows > neededRows) {
-            row(frameRows + 1, platform::stationStateText(status, width));
-            row(frameRows + 2, platform::stationNoticeText(status, width));
-        } else {
-            row(frameRows + 1, platform::stationLineText(status, width));
+    if (rows == frameRows) {
+        if (!toldNoLineRow_) {
+            toldNoLineRow_ = true;
+            platform::notice(titleKnown_ ? lineInTitleNotice : lineLeftOutNotice);
         }
-        // The audio input's figures change the record often; the line is sent when its text moved.
-        if (lineShown_ && lineOut == shownLine_) lineChanged = false;
-        else out += lineOut;
+        if (titleKnown_) {
+            const std::string line = platform::stationLineText(platform::stationStatus(), std::string::npos, now);
+            // The terminal's own title is kept on its stack, to come back at the end.
+            if (!titleSet_) lineOut += "\x1b[22;0t";
+            lineOut += titleSequence(line.empty() ? "DIDAH" : "DIDAH - " + line);
+        }
+    } else {
+        // In reverse video across the whole width, on the rows under the screen.
+        int at = frameRows + 1;
+        for (std::string text : stationRows(status, rows, width, now)) {
+            text.append(width - platform::displayWidth(text), ' ');
+            lineOut += "\x1b[" + std::to_string(at++) + ";1H\x1b[0;7m" + text + "\x1b[0m";
+        }
     }
+    // The audio input's figures change the record often; the line is sent when its text moved.
+    const bool lineChanged = !lineShown_ || lineOut != shownLine_;
+    if (lineChanged) out += lineOut;
     if (out.empty()) return;
     // Sent only when the last frame is out; the next one is then drawn against what was.
     if (writer_.trySubmit(std::move(out))) {
         shown_ = frame;
-        lineVersion_ = status.version;
         if (lineChanged) {
             lineShown_ = true;
+            if (rows == frameRows && titleKnown_) titleSet_ = true;
             shownLine_ = std::move(lineOut);
         }
     }

@@ -86,17 +86,16 @@ struct SdlWindow::State {
     Uint32 wakeEvent = 0;
     platform::ScreenImage frame;
     uint8_t held = 0xFF, locks = 0xFF;  // as last posted; 0xFF: nothing posted yet
-    uint64_t titleVersion = UINT64_MAX;  // the station record the title shows
     std::string titleText;
 
     explicit State(WindowLink& l) : link(l) {}
 
     // The title bar carries the station line: what the 80x25 screen has no room for.
     void updateTitle() {
+        // Worked out at every turn of the loop: a notice that has waited its turn comes up with
+        // no change to the record.
         const platform::StationStatus status = platform::stationStatus();
-        if (status.version == titleVersion) return;
-        titleVersion = status.version;
-        const std::string line = platform::stationLineText(status);
+        const std::string line = platform::stationLineText(status, std::string::npos, platform::noticeClockNs());
         // The audio input's figures change the record often; the title only when its text does.
         std::string text = line.empty() ? "DIDAH" : "DIDAH - " + line;
         if (text == titleText) return;

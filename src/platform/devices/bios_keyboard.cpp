@@ -11,9 +11,15 @@
 
 namespace platform {
 
+namespace {
+constexpr const char* capsLockNotice = "Caps Lock is on: Esc does not open the exit dialogue until Caps Lock is off";
+constexpr const char* numLockNotice = "Num Lock is on: Esc does not open the exit dialogue until Num Lock is off";
+}  // namespace
+
 namespace detail {
 
 namespace {
+
 
 struct BufferedKey {
     std::string code;
@@ -124,17 +130,21 @@ void pressKey(const KeyPress& key) {
     }
     // The PC's rule holds, but the operator is told why Esc did nothing.
     if (key.name == KeyName::Esc && eventEnabled(Event::Esc) && key.modifiers == 0 && keyboard.held == 0) {
-        if (keyboard.locks & lockCaps)
-            notice("Caps Lock is on: Esc does not open the exit dialogue until Caps Lock is off");
-        else if (keyboard.locks & lockNum)
-            notice("Num Lock is on: Esc does not open the exit dialogue until Num Lock is off");
+        if (keyboard.locks & lockCaps) stationNotice(capsLockNotice, true);
+        else if (keyboard.locks & lockNum) stationNotice(numLockNotice, true);
     }
     keyboard.buffer.push_back({dosKeyCode(key), key.modifiers});
 }
 
 void setHeldModifiers(uint8_t bits) { keyboard.held = bits; }
 uint8_t heldModifiers() { return keyboard.held; }
-void setLocks(uint8_t lockBits) { keyboard.locks = lockBits & (lockNum | lockCaps); }
+void setLocks(uint8_t lockBits) {
+    const uint8_t was = keyboard.locks;
+    keyboard.locks = lockBits & (lockNum | lockCaps);
+    // The notice that Esc was kept from the dialogue holds only while the lock is on.
+    if ((was & lockCaps) && !(keyboard.locks & lockCaps)) withdrawNotice(capsLockNotice);
+    if ((was & lockNum) && !(keyboard.locks & lockNum)) withdrawNotice(numLockNotice);
+}
 
 uint8_t biosShiftState() { return detail::shiftStateByte(); }
 
@@ -149,7 +159,10 @@ std::string waitKey() {
     for (;;) {
         if (detail::eventsPending) serviceEvents();
         std::string k = inkey();
-        if (!k.empty()) return k;
+        if (!k.empty()) {
+            keyRead(k);
+            return k;
+        }
         detail::waitForInput(detail::never);
     }
 }

@@ -134,6 +134,7 @@ void resetDevices(MachineConfig& config) {
     if (!config.portLogFile.empty()) log = PortLog(config.portLogFile);
     PortBus::Hosts hosts;
     hosts.speaker = connectSpeakerHosts(config.speaker, config.audioOut, std::move(config.speakerHost));
+    holdPortLines(config.holdPortLines);
     hosts.com1 = connectSerialHost("COM1", "--com1", config.com1);
     hosts.com2 = connectSerialHost("COM2", "--com2", config.com2);
     hosts.lpt1 = connectParallelHost("LPT1", "--lpt1", config.lpt1);

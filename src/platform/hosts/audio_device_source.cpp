@@ -118,7 +118,14 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
                                                             std::to_string(rate) + " Hz)");
 }
 
-bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why) {
+namespace {
+
+// One list from the sound server: sources or sinks, each as its name and description.
+template <class Info>
+using InfoCallback = void (*)(pa_context*, const Info*, int, void*);
+
+template <class Info, class Ask>
+bool listFromServer(std::vector<std::pair<std::string, std::string>>* devices, std::string* why, Ask ask) {
     pa_mainloop* loop = pa_mainloop_new();
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "didah");
     struct State {
@@ -132,18 +139,16 @@ bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices,
         const pa_context_state_t cs = pa_context_get_state(context);
         if (cs == PA_CONTEXT_FAILED || cs == PA_CONTEXT_TERMINATED) break;
         if (cs == PA_CONTEXT_READY && !op) {
-            op = pa_context_get_source_info_list(
-                context,
-                [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                    auto* st = static_cast<State*>(data);
-                    if (eol) {
-                        st->done = true;
-                        st->ok = eol > 0;
-                        return;
-                    }
-                    st->devices->emplace_back(info->name, info->description ? info->description : "");
-                },
-                &state);
+            const InfoCallback<Info> each = [](pa_context*, const Info* info, int eol, void* data) {
+                auto* st = static_cast<State*>(data);
+                if (eol) {
+                    st->done = true;
+                    st->ok = eol > 0;
+                    return;
+                }
+                st->devices->emplace_back(info->name, info->description ? info->description : "");
+            };
+            op = ask(context, each, &state);
         }
     }
     if (!state.ok) *why = pa_strerror(pa_context_errno(context));
@@ -152,6 +157,20 @@ bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices,
     pa_context_unref(context);
     pa_mainloop_free(loop);
     return state.ok;
+}
+
+}  // namespace
+
+bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why) {
+    return listFromServer<pa_source_info>(devices, why, [](pa_context* c, auto each, void* data) {
+        return pa_context_get_source_info_list(c, each, data);
+    });
+}
+
+bool listPlaybackDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why) {
+    return listFromServer<pa_sink_info>(devices, why, [](pa_context* c, auto each, void* data) {
+        return pa_context_get_sink_info_list(c, each, data);
+    });
 }
 
 }  // namespace platform

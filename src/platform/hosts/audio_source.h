@@ -37,5 +37,8 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
 
 // The capture sources PulseAudio offers: name and description. False (and why) without a server.
 bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why);
+// The sound server's playback devices (sinks) the same way: their names and descriptions, so that
+// --speaker-device=list names the devices as --audio-in=list does.
+bool listPlaybackDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why);
 
 }  // namespace platform

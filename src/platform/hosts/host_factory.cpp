@@ -41,14 +41,21 @@ std::string portAndBase(std::string_view portName) {
     return text;
 }
 
+// The port's start-up line: printed at once, or when DIDAH.CFG has said the program uses it.
 void reportBinding(std::string_view portName, const std::string& what) {
-    notice(portAndBase(portName) + " " + what);
+    portStartupLine(std::string(portName), portAndBase(portName) + " " + what);
 }
 
-// The station line's record of the port: the device and its inverted lines, or why not.
+// The station line's record of the port: the device and its inverted lines.
 void recordBinding(std::string_view portName, const std::string& device, const std::string& inverted) {
     setBinding(std::string(portName), inverted.empty() ? device : device + " (" + inverted + ")");
 }
+
+// Why a device could not be wired: the whole sentence for standard error, and for the station
+// line the state in a word or two and what to do.
+struct Unusable {
+    std::string text, state, advice;
+};
 
 bool inGroup(gid_t gid) {
     if (getegid() == gid) return true;
@@ -76,27 +83,35 @@ std::string permissionAdvice(const std::string& device, const char* usualGroup) 
 }
 
 // Why a device could not be wired, in the user's terms.
-std::string whyUnusable(const std::system_error& e, const std::string& device, bool serial) {
+Unusable whyUnusable(const std::system_error& e, const std::string& device, bool serial) {
     const int error = e.code().value();
     const char* group = serial ? "dialout" : "lp";
     switch (error) {
         case ENOENT:
-            return device + " does not exist" +
-                   (serial ? std::string() : std::string(" (is the ppdev module loaded? modprobe ppdev)"));
+            return {device + " does not exist" +
+                        (serial ? std::string() : std::string(" (is the ppdev module loaded? modprobe ppdev)")),
+                    "absent", serial ? "name the device there is (ls /dev/ttyUSB* /dev/ttyACM*)" : "modprobe ppdev"};
         case EACCES:
-        case EPERM: return device + ": " + permissionAdvice(device, group);
-        case EBUSY: return device + " is in use by another program";
+        case EPERM:
+            return {device + ": " + permissionAdvice(device, group), "permission denied",
+                    std::string("join the group ") + group + ", then log in again"};
+        case EBUSY:
+            return {device + " is in use by another program", "busy", "fuser -v " + device + " names the program"};
         case EIO:
         case ENXIO:
         case ENODEV:
             // Said of the device alone (not of a later step): the open found nothing behind it.
-            if (e.what() == device + ": " + e.code().message())
-                return serial ? device + " has no serial port behind it (no UART answers there)"
-                              : device + " has no parallel port behind it (is parport_pc loaded?)";
+            if (e.what() == device + ": " + e.code().message()) {
+                if (serial)
+                    return {device + " has no serial port behind it (no UART answers there)", "has no port behind it",
+                            "dmesg | grep ttyS shows the real ones"};
+                return {device + " has no parallel port behind it (is parport_pc loaded?)", "has no port behind it",
+                        "modprobe parport_pc"};
+            }
             break;
         default: break;
     }
-    return e.what();
+    return {e.what(), "cannot be used", ""};
 }
 
 const char* countingWords(TtySerialHost::DsrCounting counting) {
@@ -131,8 +146,9 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
         recordBinding(portName, device, inverted);
         return host;
     } catch (const std::system_error& e) {
-        reportBinding(portName, "is not connected: " + whyUnusable(e, device, true));
-        recordBinding(portName, notConnected, "");
+        const Unusable why = whyUnusable(e, device, true);
+        reportBinding(portName, "is not connected: " + why.text);
+        setBindingProblem(std::string(portName), device, why.state, why.advice);
     }
     return std::make_unique<NullSerialHost>();
 }
@@ -159,8 +175,9 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std
         recordBinding(portName, device, inverted);
         return host;
     } catch (const std::system_error& e) {
-        reportBinding(portName, "is not connected: " + whyUnusable(e, device, false));
-        recordBinding(portName, notConnected, "");
+        const Unusable why = whyUnusable(e, device, false);
+        reportBinding(portName, "is not connected: " + why.text);
+        setBindingProblem(std::string(portName), device, why.state, why.advice);
     }
     return std::make_unique<NullParallelHost>();
 }

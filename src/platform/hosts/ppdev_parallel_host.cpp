@@ -109,7 +109,7 @@ void PpdevParallelHost::lose(int error) {
     if (fd_ < 0) return;
     notice(name_ + ": " + device_ + " has gone (" + std::strerror(error) + "); " + name_ +
            " is unconnected from now on");
-    setBinding(name_, notConnected);
+    setBindingProblem(name_, device_, "gone", "plug it in and start DIDAH again");
     closeDevice(false);
 }
 
