@@ -99,17 +99,20 @@ Match match(const std::vector<KeyInterval>& sent, const std::vector<KeyInterval>
     std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
     m.delay = offsets[offsets.size() / 2];
     std::vector<bool> used(heard.size(), false);
+    // Marks sent before `from` are not counted but still claim what they were heard as: one sent
+    // just before it may be heard just after.
     for (const KeyInterval& s : sent) {
-        if (s.start < from) continue;
+        const bool counted = s.start >= from;
         bool found = false;
         for (size_t i = 0; i < heard.size(); ++i) {
             const double ds = heard[i].start - m.delay - s.start, de = heard[i].end - m.delay - s.end;
             if (!used[i] && std::abs(ds) <= tolerance && std::abs(de) <= tolerance) {
                 used[i] = found = true;
-                m.worstEdge = std::max({m.worstEdge, std::abs(ds), std::abs(de)});
+                if (counted) m.worstEdge = std::max({m.worstEdge, std::abs(ds), std::abs(de)});
                 break;
             }
         }
+        if (!counted) continue;
         (found ? m.matched : m.missed)++;
         if (!found && m.firstMiss.empty()) m.firstMiss = std::to_string(s.start) + "-" + std::to_string(s.end);
     }
