@@ -34,6 +34,13 @@ std::string listenAt(double wpm) {
            "\nkey Enter\nwait 600000\nsnapshot late.txt\n";
 }
 
+// Characters, not bytes: a V misheard in the preamble may come out as an accented letter.
+size_t characters(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 class AudioIn : public ReceiverRun {
 protected:
     void writeAudio(const std::string& name, const cwaudio::Options& o, int channels = 1) {
@@ -45,7 +52,7 @@ protected:
         const std::string got = receivedText(*end);
         ASSERT_GE(got.size(), message.size()) << got;
         EXPECT_EQ(got.substr(got.size() - message.size()), message) << got;
-        EXPECT_LE(got.size() - message.size(), kPreamble.size()) << got;
+        EXPECT_LE(characters(got.substr(0, got.size() - message.size())), kPreamble.size()) << got;
     }
 };
 
