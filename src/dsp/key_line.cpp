@@ -20,9 +20,11 @@ bool KeyLine::execute(int64_t now, int64_t longGap) {
         }
         played_ = std::max(played_, to);
         if (behind_ == 0 || down_) break;
-        // Behind, in a silence longer than a long gap: the rest of it is skipped.
+        // Behind, in a silence longer than a long gap: the rest of it is skipped, up to the next
+        // edge and no further (a skip past it would play a whole mark at once: lost).
         const int64_t silentTo = edges_.empty() ? to : std::min(to, edges_.front().at);
-        const int64_t skip = std::min(behind_, silentTo - changedAt_ - longGap);
+        int64_t skip = std::min(behind_, silentTo - changedAt_ - longGap);
+        if (!edges_.empty()) skip = std::min(skip, edges_.front().at - to);
         if (skip <= 0) break;
         behind_ -= skip;
         changedAt_ += skip;
