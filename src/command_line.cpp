@@ -6,7 +6,9 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/hosts/hamlib_rig.h"
 #include "platform/hosts/line_inversion.h"
+#include "platform/hosts/udp_listener.h"
 
 namespace command_line {
 
@@ -33,6 +35,13 @@ struct Options {
     std::string audioOut;
     std::string audioIn, tone = "auto", audioBandwidth = "auto";
     bool trackSpeed = false;
+    bool cwdaemonExit = false;
+    std::string cwdaemonAddress;
+    std::string textOut, decode;
+    std::string rig, ptt = "rts", key = "lines";
+    std::string keyAudio;
+    int keyAudioPitch = 0, keyAudioLevel = 50;
+    int sidetonePitch = 0, sidetoneVolume = 100, pttLeadMs = 0;
     bool verbose = false;
     bool demo = false;
     std::string folder;
@@ -149,6 +158,69 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--track-speed", o.trackSpeed,
                  "the receiver follows the sender's speed; F2, F9, F10 and Shift+F2 set the unit it "
                  "starts from (default: off)");
+    app.add_option("--cwdaemon", o.cwdaemonAddress,
+                   "hear loggers' requests in the cwdaemon protocol on this UDP port (default: off; "
+                   "given alone 127.0.0.1:6789; only this machine unless an address is given)")
+        ->option_text("[ADDR:]PORT")
+        ->expected(0, 1)
+        ->check([](const std::string& value) {
+            std::string why;
+            return platform::parseListenAddress(value, &why) ? std::string() : why;
+        });
+    app.add_flag("--cwdaemon-exit", o.cwdaemonExit,
+                 "the cwdaemon exit request ends the run, the logs saved as at SIGTERM (default: ignored)");
+    app.add_option("--text-out", o.textOut,
+                   "what is received and sent, as UTF-8 text for other programs: a line for each "
+                   "turn with its UTC time, each character as it comes; - for standard output "
+                   "(default: none)")
+        ->option_text("FILE|-");
+    app.add_option("--decode", o.decode,
+                   "decode a recording in one command: no screen, no script, the speed found by "
+                   "itself, the text on standard output, to the end of the file")
+        ->option_text("FILE");
+    app.add_option("--rig", o.rig,
+                   "a transceiver over CAT through hamlib: its model number (rigctl -l; 2 is a "
+                   "rigctld at host:port) and its device; its frequency shows on the station line "
+                   "(default: none)")
+        ->option_text("MODEL[,DEVICE]")
+        ->check([](const std::string& value) {
+            std::string why;
+            return platform::parseRigSpec(value, &why) ? std::string() : why;
+        });
+    app.add_option("--ptt", o.ptt,
+                   "push-to-talk on RTS and pin 3, or also over CAT while transmitting (needs --rig; "
+                   "default: rts)")
+        ->option_text("rts|rig")
+        ->check(CLI::IsMember({"rts", "rig"}));
+    app.add_option("--key", o.key,
+                   "the CW on the keying lines, or also sent as text to the rig's own keyer (needs "
+                   "--rig; default: lines)")
+        ->option_text("lines|rig")
+        ->check(CLI::IsMember({"lines", "rig"}));
+    app.add_option("--key-audio", o.keyAudio,
+                   "the keyed tone also on a PulseAudio sink (default, or a name from pactl list short "
+                   "sinks), for a rig keyed by VOX or through a USB audio codec; real time only "
+                   "(default: none)")
+        ->option_text("DEVICE");
+    app.add_option("--key-audio-pitch", o.keyAudioPitch, "the keyed tone's pitch, 300 to 3000 Hz (default: the sidetone's)")
+        ->option_text("HZ")
+        ->check(CLI::Range(300, 3000));
+    app.add_option("--key-audio-level", o.keyAudioLevel, "the keyed tone's peak level, 1 to 100 % of full scale (default: 50)")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(1, 100));
+    app.add_option("--sidetone-pitch", o.sidetonePitch,
+                   "the sidetone's pitch, 300 to 3000 Hz (default: 800, the PC timer's 799.7 Hz)")
+        ->option_text("HZ")
+        ->check(CLI::Range(300, 3000));
+    app.add_option("--sidetone-volume", o.sidetoneVolume,
+                   "the sidetone's level on the sound card and in --audio-out, 0 to 100 % (default: 100)")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(0, 100));
+    app.add_option("--ptt-lead", o.pttLeadMs,
+                   "milliseconds from PTT on to the first element, beyond the lead-in unit, 0 to 1000 "
+                   "(default: 0)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 1000));
     app.add_flag("--verbose", o.verbose,
                  "say at start what every port is wired to, the ports DIDAH.CFG does not use included "
                  "(default: only those it uses)");
@@ -171,7 +243,28 @@ Display displayNamed(const std::string& name) {
 
 // The options that go together, the values CLI11 cannot check, and the defaults. Returns the
 // refusal, or "" with `s` filled in.
-std::string settle(const Options& o, RunSettings& s) {
+std::string settle(const Options& o, RunSettings& s, const CLI::App& app) {
+    if (!o.decode.empty()) {
+        for (const char* alone : {"--script", "--audio-in", "--signal", "--text-out", "--cwdaemon", "--display"})
+            if (app.count(alone) > 0) return std::string("--decode runs on its own; it does not go with ") + alone;
+    }
+    s.cwdaemon = app.count("--cwdaemon") > 0;
+    if (o.cwdaemonExit && !s.cwdaemon) return "--cwdaemon-exit goes with --cwdaemon";
+    if ((o.ptt == "rig" || o.key == "rig") && o.rig.empty())
+        return std::string("--") + (o.ptt == "rig" ? "ptt" : "key") + "=rig needs --rig";
+    if (!o.keyAudio.empty() && o.virtualTime) return "--key-audio plays in real time only; drop --virtual-time";
+    s.cwdaemonAddress = o.cwdaemonAddress;
+    s.cwdaemonExit = o.cwdaemonExit;
+    s.textOut = o.textOut;
+    s.decode = o.decode;
+    s.rig = o.rig;
+    s.rigUse = {o.ptt == "rig", o.key == "rig"};
+    s.keyAudio = o.keyAudio;
+    s.keyAudioPitch = o.keyAudioPitch;
+    s.keyAudioLevel = o.keyAudioLevel;
+    s.sidetonePitch = o.sidetonePitch;
+    s.sidetoneVolume = o.sidetoneVolume;
+    s.pttLeadMs = o.pttLeadMs;
     if (!o.speakerDevice.empty() && (o.speaker == "pcspkr" || o.speaker == "none"))
         return "--speaker-device plays on a sound device; it does not go with --speaker=" + o.speaker;
     const std::optional<int> start = parseStartTime(o.startTime);
@@ -195,11 +288,14 @@ std::string settle(const Options& o, RunSettings& s) {
     s.folder = o.folder;
     s.script = o.script;
     const bool scripted = s.scripted();
+    // A decoding run is a scripted run in virtual time, with the recording as its audio input
+    // and the speed followed.
+    const bool virtualTime = o.virtualTime || !o.decode.empty();
     // A scripted run has no one at a keyboard to look at a window.
     s.display = scripted && o.display.empty() ? Display::None : displayNamed(o.display);
     if (s.display == Display::None && !scripted)
         return "--display=none needs --script (there is no keyboard without a window)";
-    if (o.virtualTime && !scripted)
+    if (virtualTime && !scripted)
         return "--virtual-time needs --script (without one, nothing would ever arrive)";
     if (!o.audioIn.empty()) {
         if (!o.signal.empty()) return "--audio-in and --signal both give the received signal; use one";
@@ -210,8 +306,9 @@ std::string settle(const Options& o, RunSettings& s) {
 
     platform::MachineConfig& m = s.machine;
     m.video = o.video == "cga" ? platform::VideoAdapter::Cga : platform::VideoAdapter::Ega;
-    m.virtualTime = o.virtualTime || o.demo;
+    m.virtualTime = virtualTime || o.demo;
     m.holdPortLines = !o.verbose;
+    if (!o.decode.empty()) s.audioIn = o.decode;
     m.startTimeSeconds = *start;
     // Scripted runs touch no hardware unless told to. Otherwise each port takes the PC's own
     // device; one that is absent or may not be opened is said so once and left unconnected.
@@ -231,7 +328,7 @@ std::string settle(const Options& o, RunSettings& s) {
     s.snapshot = o.snapshot;
     s.screenshot = o.screenshot;
     s.speakerDevice = o.speakerDevice;
-    s.trackSpeed = o.trackSpeed;
+    s.trackSpeed = o.trackSpeed || !o.decode.empty();
     return {};
 }
 
@@ -286,7 +383,7 @@ Parsed parse(int argc, const char* const* argv, std::ostream& out, std::ostream&
         parsed.settings = std::move(settings);
         return parsed;
     }
-    if (const std::string refusal = settle(o, settings); !refusal.empty()) {
+    if (const std::string refusal = settle(o, settings, app); !refusal.empty()) {
         err << "didah: " << refusal << "\n";
         parsed.exitStatus = 2;
         return parsed;

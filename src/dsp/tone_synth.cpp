@@ -38,6 +38,13 @@ void ToneSynth::setTone(double hz, int64_t atNs) {
     changes_.push_back({hz, atNs});
 }
 
+namespace {
+double volumeSetting = 1.0;
+}
+
+void setSpeakerVolume(double volume) { volumeSetting = volume; }
+double speakerVolume() { return volumeSetting; }
+
 void ToneSynth::render(float* out, int frames, int64_t startNs) {
     const double nsPerSample = 1e9 / oscillator_.sampleRate();
     for (int i = 0; i < frames; ++i) {

@@ -8,6 +8,11 @@
 
 namespace dsp {
 
+// The level of the speaker's tone on the sound card and in the WAV file, 0..1 of its own full
+// level (--sidetone-volume); 1 unless the operator turns it down.
+void setSpeakerVolume(double volume);
+double speakerVolume();
+
 // The oscillator alone, one sample at a time: the caller decides at which sample a change acts.
 class ToneOscillator {
 public:

@@ -10,6 +10,7 @@
 #include "morse/morse_groups.h"
 #include "state/receiver_state.h"
 #include "state/program_state.h"
+#include "state/transmitter_state.h"
 
 namespace didah {
 
@@ -77,8 +78,9 @@ void buildSimulation() {
     for (int i = 0; i < 20; ++i) appendSlots(last, {1});
     for (int i = 0; i < 10; ++i) appendSlots(last, {0});
     sim.simLength = last;
-    // Timer channel 2 at 1193182 / 1492 Hz: the sidetone of the whole program.
-    programTimer2(kSidetoneDivisor);
+    // Timer channel 2 at 1193182 / 1492 Hz (unless another pitch was chosen): the sidetone of
+    // the whole program.
+    programTimer2(static_cast<uint16_t>(tx.sidetoneDivisor));
 }
 
 void simulationSample() {

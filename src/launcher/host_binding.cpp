@@ -6,7 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include <cstdio>
+
 #include "platform/hosts/audio_input.h"
+#include "platform/hosts/hamlib_rig.h"
+#include "platform/hosts/udp_listener.h"
+#include "platform/station_status.h"
+#include "transmitter/keying_options.h"
 #include "platform/hosts/pcspkr_speaker.h"
 #include "platform/station_status.h"
 #ifdef DIDAH_HAVE_WINDOW
@@ -119,14 +125,89 @@ int bindAudioInput(RunSettings& settings) {
     auto host = platform::openAudioInput(input, &why, &badFile);
     if (!host) {
         if (badFile) {
-            std::cerr << "didah: --audio-in=" << why << "\n";
+            std::cerr << "didah: " << (settings.decode.empty() ? "--audio-in=" : "--decode: ") << why << "\n";
             return 2;
         }
         platform::notice(why);
         platform::setBinding("audio in", "not connected");
         return -1;
     }
+    settings.decodeSeconds = host->fileSeconds();
     settings.machine.audioInputHost = std::move(host);
+    return -1;
+}
+
+void bindCwdaemonListener(RunSettings& settings) {
+    if (!settings.cwdaemon) return;
+    std::string why;
+    const auto address = platform::parseListenAddress(settings.cwdaemonAddress, &why);
+    std::unique_ptr<platform::DatagramHost> host;
+    if (address) host = platform::openUdpListener(*address, &why);
+    if (!host) {
+        platform::notice("--cwdaemon: cannot listen: " + why + "; no requests are heard");
+        return;
+    }
+    const bool loopback = address->host.rfind("127.", 0) == 0 || address->host == "::1";
+    platform::notice("cwdaemon requests heard on UDP " + host->address() +
+                     (loopback ? " (this machine only)" : " (from the network: anyone who reaches it can key the transmitter)"));
+    platform::setBinding("cwdaemon", host->address());
+    settings.machine.requestHost = std::move(host);
+}
+
+void bindRig(RunSettings& settings) {
+    if (settings.rig.empty()) return;
+    std::string why;
+    const auto spec = platform::parseRigSpec(settings.rig, &why);
+    std::unique_ptr<platform::RigHost> rig;
+    if (spec) rig = platform::openHamlibRig(*spec, &why);
+    if (!rig) {
+        platform::notice("--rig=" + settings.rig + ": " + why + "; the station runs without the rig");
+        return;
+    }
+    std::string text = "rig: " + rig->describe();
+    if (const auto hz = rig->frequencyHz()) {
+        char khz[48];
+        std::snprintf(khz, sizeof khz, ", %.3f kHz", *hz / 1000.0);
+        text += khz;
+    }
+    if (settings.rigUse.ptt) text += ", PTT over CAT";
+    if (settings.rigUse.key) text += ", CW sent by its keyer";
+    platform::notice(text);
+    settings.machine.rigHost = std::move(rig);
+    settings.machine.rigUse = settings.rigUse;
+}
+
+void bindKeyAudio(RunSettings& settings) {
+    if (settings.keyAudio.empty()) return;
+    platform::KeyAudioSettings audio;
+    audio.sink = settings.keyAudio;
+    // The sidetone's pitch as the PC timer gives it, unless the keyed tone has one of its own.
+    audio.toneHz = settings.keyAudioPitch > 0 ? settings.keyAudioPitch
+                                              : 1193182.0 / didah::sidetoneDivisorFor(settings.sidetonePitch);
+    audio.level = settings.keyAudioLevel / 100.0;
+    std::string why;
+    auto out = platform::openKeyAudio(audio, &why);
+    if (!out) {
+        platform::notice("--key-audio=" + settings.keyAudio + ": cannot play (" + why + "); the keyed tone is silent");
+        return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "keyed tone on %s, %.0f Hz at %d %%", settings.keyAudio.c_str(), audio.toneHz,
+                  settings.keyAudioLevel);
+    platform::notice(text);
+    platform::setBinding("key audio", settings.keyAudio);
+    settings.machine.keyAudio = std::move(out);
+}
+
+int bindTextOut(RunSettings& settings) {
+    const bool decoding = !settings.decode.empty();
+    if (settings.textOut.empty() && !decoding) return -1;
+    try {
+        settings.machine.textOut = platform::openTextOut(decoding ? "-" : settings.textOut, decoding);
+    } catch (const std::exception& e) {
+        std::cerr << "didah: " << e.what() << "\n";
+        return 2;
+    }
     return -1;
 }
 

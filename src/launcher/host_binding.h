@@ -21,4 +21,13 @@ void bindSpeaker(RunSettings& settings);
 // cannot be opened is said once and the line stays idle).
 int bindAudioInput(RunSettings& settings);
 
+// --cwdaemon, --rig, --key-audio: each binds its host in settings.machine. One that cannot be had
+// is said once and the station runs on without it, as a port that cannot be opened.
+void bindCwdaemonListener(RunSettings& settings);
+void bindRig(RunSettings& settings);
+void bindKeyAudio(RunSettings& settings);
+// --text-out (and a decoding run's plain text on standard output). Returns the exit status when
+// the file cannot be written, or -1 to go on.
+int bindTextOut(RunSettings& settings);
+
 }  // namespace launcher

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,7 +17,12 @@
 #include "launcher/host_binding.h"
 #include "launcher/station_folder.h"
 #include "platform/runtime.h"
+#include "dsp/tone_synth.h"
 #include "platform/safe_exit.h"
+#include "state/transmitter_state.h"
+#include "station/cwdaemon_listener.h"
+#include "transmitter/keying_options.h"
+#include "launcher/decode_run.h"
 #include "state/speed_tracker.h"
 #ifdef DIDAH_HAVE_WINDOW
 #include "frontends/window/sdl_window.h"
@@ -79,7 +85,7 @@ int launch(RunSettings settings) {
         }
         if (settings.demo)
             script = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(std::string(demoScript())));
-        else if (settings.scripted())
+        else if (!settings.script.empty())
             script = std::make_unique<headless::ScriptFrontEnd>(headless::loadScript(settings.script));
     } catch (const headless::ScriptError& e) {
         std::cerr << "didah: --script " << settings.script << ": " << e.what() << "\n";
@@ -95,9 +101,38 @@ int launch(RunSettings settings) {
         std::cerr << "didah: " << refusal << "\n";
         return 2;
     }
+    // The terminal front end draws on standard output: text written there would tear its screen.
+    if (display == Display::Terminal && settings.textOut == "-") {
+        std::cerr << "didah: --text-out=- writes on the terminal the program is drawn in; give it a file\n";
+        return 2;
+    }
+    std::unique_ptr<decode::Folder> decodeFolder;
+    if (!settings.decode.empty()) {
+        // The recording is named before the run moves to a folder of its own.
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::absolute(settings.decode, ec);
+        if (!ec) settings.audioIn = file.string();
+    }
     if (const int status = bindAudioInput(settings); status >= 0) return status;
+    if (const int status = bindTextOut(settings); status >= 0) return status;
+    if (!settings.decode.empty()) {
+        decodeFolder = std::make_unique<decode::Folder>();
+        if (!decodeFolder->ok()) {
+            std::cerr << "didah: --decode: no folder can be made for the run in " << std::filesystem::temp_directory_path()
+                      << "\n";
+            return 1;
+        }
+        script = std::make_unique<headless::ScriptFrontEnd>(headless::parseScript(decode::script(settings.decodeSeconds)));
+    }
     bindSpeaker(settings);
+    bindCwdaemonListener(settings);
+    bindRig(settings);
+    bindKeyAudio(settings);
     didah::trackSpeed = settings.trackSpeed;
+    didah::keyingOptions.sidetoneDivisor = didah::sidetoneDivisorFor(settings.sidetonePitch);
+    didah::keyingOptions.pttLeadMs = static_cast<int16_t>(settings.pttLeadMs);
+    dsp::setSpeakerVolume(settings.sidetoneVolume / 100.0);
+    const bool listening = settings.machine.requestHost != nullptr;
 
     // Files named on the command line are where the shell stands, whatever folder the run works in.
     if (settings.demo || !settings.folder.empty()) {
@@ -132,6 +167,7 @@ int launch(RunSettings settings) {
         platform::notice(e.what());
         return 1;
     }
+    if (listening) didah::startCwdaemonListener({settings.cwdaemonExit});
     // A run that a signal ended has its deadline called off once everything is safe and written.
     switch (display) {
     case Display::Window: return platform::safe_exit::finish(runInWindow(settings, script.get()));

@@ -1,7 +1,9 @@
 #include "launcher/run_ending.h"
 
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <string>
 
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
@@ -12,28 +14,6 @@
 namespace launcher {
 
 namespace {
-
-// "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
-// Returns false when a log could not be saved.
-bool tellRescue(const Outcome& outcome) {
-    if (outcome.rescued.empty()) return true;
-    bool allSaved = true;
-    std::string text = outcome.abandoned + ":";
-    for (size_t i = 0; i < outcome.rescued.size(); ++i) {
-        const didah::RescuedFile& f = outcome.rescued[i];
-        const bool elements = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".CWE") == 0;
-        text += i ? ", " : " ";
-        text += elements ? "the element log " : "the text log ";
-        if (f.error.empty()) {
-            text += "saved in " + f.name;
-        } else {
-            text += "NOT saved in " + f.name + " (" + f.error + ")";
-            allSaved = false;
-        }
-    }
-    platform::notice(text);
-    return allSaved;
-}
 
 // The end of a run: snapshot and screenshot asked for on the command line.
 int finishRun(const RunSettings& settings) {
@@ -75,18 +55,24 @@ Outcome runTheProgram() {
         outcome.abandoned = "stopped by an error";
     }
     platform::safeOutputs();
+    // A signal that came while the run was ending anyway (the operator leaving the exit
+    // dialogue, the script's last line) still has the logs saved and the save said.
+    if (const int sig = platform::safe_exit::pendingTermination(); outcome.abandoned.empty() && sig != 0)
+        outcome.abandoned = std::string("ended by SIG") + sigabbrev_np(sig);
     if (!outcome.abandoned.empty()) {
         platform::safe_exit::allowTimeToSave();
-        outcome.rescued = didah::saveUnsavedLogs();
+        outcome.saved = didah::saveAtEnding(outcome.abandoned, &outcome.allSaved);
     }
     return outcome;
 }
 
 int endRun(const RunSettings& settings, const Outcome& outcome) {
     if (outcome.failed) platform::notice(outcome.error);
-    const bool saved = tellRescue(outcome);
+    // "ended by SIGTERM: the text log saved in DATI0.CW, the element log saved in DATI0.CWE".
+    if (!outcome.saved.empty()) platform::notice(outcome.saved);
+    platform::safe_exit::endingSaved();
     const int status = finishRun(settings);
-    return outcome.failed || !saved ? 1 : status;
+    return outcome.failed || !outcome.allSaved ? 1 : status;
 }
 
 }  // namespace launcher

@@ -1,9 +1,9 @@
 // The program's run, whatever front end feeds it, and how it ends: the outputs made safe, the
-// logs rescued when the exit dialogue was never reached, the snapshot and screenshot written.
+// logs rescued when the exit dialogue was never reached (in the user's state folder when the
+// station's cannot take them), the snapshot and screenshot written.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "launcher/run_settings.h"
 #include "recording/recording.h"
@@ -13,8 +13,9 @@ namespace launcher {
 struct Outcome {
     bool failed = false;
     std::string error;
-    std::string abandoned;                   // why the run ended without the exit dialogue
-    std::vector<didah::RescuedFile> rescued;  // what was saved then
+    std::string abandoned;  // why the run ended without the exit dialogue
+    std::string saved;      // what standard error says of the save then
+    bool allSaved = true;
 };
 
 // The program, from its first step to the return to DOS (or the end of the script). The outputs

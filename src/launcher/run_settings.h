@@ -33,10 +33,25 @@ struct RunSettings {
     double toneHz = 0;            // 0: auto
     double audioBandwidthHz = 0;  // 0: matched to the speed
     bool trackSpeed = false;
+    // The programs and equipment beside the station.
+    bool cwdaemon = false;       // the listener, on cwdaemonAddress ("" the default)
+    std::string cwdaemonAddress;
+    bool cwdaemonExit = false;   // its exit request ends the run
+    std::string textOut;         // FILE, or "-" for standard output; empty: none
+    std::string decode;          // --decode's recording; the run is then the decoding's own
+    std::string rig;             // MODEL[,DEVICE]; empty: none
+    platform::RigUse rigUse;
+    std::string keyAudio;        // a PulseAudio sink; empty: none
+    int keyAudioPitch = 0;       // Hz; 0: the sidetone's
+    int keyAudioLevel = 50;      // % of full scale
+    int sidetonePitch = 0;       // Hz; 0: the PC timer's divisor 1492
+    int sidetoneVolume = 100;    // %
+    int pttLeadMs = 0;
+    double decodeSeconds = 0;    // how long the recording plays (found when it is opened)
     // --demo: the built-in script in a folder of its own, the final screen printed as text.
     bool demo = false;
     std::string folder;  // --folder: the station folder to work in; empty: the current directory
-    bool scripted() const { return !script.empty() || demo; }
+    bool scripted() const { return !script.empty() || demo || !decode.empty(); }
 };
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/requests.h"
 #include "platform/runtime.h"
 #include "platform/time_base.h"
 
@@ -118,6 +119,7 @@ void enableEvent(Event event, bool enabled) {
         events.timerDue = enabled ? detail::timeBase.now + detail::timerPeriodNs : detail::never;
         detail::recomputeNextPoll();
     }
+    if (event == Event::Request && enabled && !was) detail::requestEventEnabled();
 }
 
 bool eventEnabled(Event event) { return events.enabled[detail::index(event)]; }

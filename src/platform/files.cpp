@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <utility>
 #include <vector>
 
+#include "platform/files_in_flight.h"
 #include "platform/files_names.h"
 #include "platform/files_system_calls.h"
 #include "platform/machine.h"
@@ -66,6 +68,7 @@ mode_t newFileMode() {
 
 int writeFully(int fd, const char* data, size_t size) {
     while (size > 0) {
+        inflight::DiskCall call;
         ssize_t n = files::systemCalls().write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -88,9 +91,27 @@ std::string directoryOf(const std::string& path) {
 void syncDirectory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
+    inflight::DiskCall call;
     ::fsync(fd);
     ::close(fd);
 }
+
+// The names claimed for saves that replace nothing, each with the record that takes it back if
+// the process is ended before its file is in place.
+std::map<std::string, int>& claims() {
+    static std::map<std::string, int> claimed;
+    return claimed;
+}
+
+// A file is about to be renamed over the claimed name: from here the name is the file's, and an
+// ending cut short must not remove it.
+void claimTakenOver(const std::string& name) {
+    auto it = claims().find(name);
+    if (it != claims().end()) inflight::dropped(std::exchange(it->second, -1));
+}
+
+// The file is in place under its claimed name: the claim is over.
+void claimFilled(const std::string& name) { claims().erase(name); }
 
 // Opens `path` for the program's own use when it is, or leads by symbolic links to, a regular
 // file. The kind is looked at before the open (opening a FIFO waits for a writer, opening a
@@ -235,6 +256,7 @@ public:
             throw errnoError("create", name_, errno);
         }
         ::fchmod(fd_, mode);
+        record_ = inflight::begin(name_, temp_, {});
     }
 
     ~ReplacingOutputFile() override { discard(); }
@@ -248,15 +270,21 @@ public:
     void commit() override {
         if (fd_ < 0) return;
         flushBuffer();
-        if (!error_ && files::systemCalls().fsync(fd_) != 0) error_ = errno;
-        if (!error_ && ::close(std::exchange(fd_, -1)) != 0) error_ = errno;
-        if (!error_ && files::systemCalls().rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+        {
+            inflight::DiskCall call;
+            if (!error_ && files::systemCalls().fsync(fd_) != 0) error_ = errno;
+            if (!error_ && ::close(std::exchange(fd_, -1)) != 0) error_ = errno;
+            if (!error_) claimTakenOver(target_);
+            if (!error_ && files::systemCalls().rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+        }
         if (error_) {
             int err = error_;
             discard();
             throw errnoError("write", name_, err);
         }
         temp_.clear();
+        inflight::finished(std::exchange(record_, -1));
+        claimFilled(target_);
         syncDirectory(dir_);
     }
 
@@ -270,12 +298,14 @@ private:
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         if (!temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();
+        inflight::dropped(std::exchange(record_, -1));
     }
 
     std::string name_, target_, dir_, temp_;
     std::string buffer_;
     int fd_ = -1;
     int error_ = 0;  // the first errno met while writing
+    int record_ = -1;
 };
 
 // Waits for the exclusive lock another program holding the same file may have.
@@ -291,30 +321,55 @@ bool lockExclusive(int fd) {
 
 // Appends to the file under an exclusive lock held from the open to the close, so two stations
 // saving to one name take turns. A commit that fails cuts the file back to the length it had
-// when this append began, so a failed save leaves no half record behind and nobody else's.
+// when this append began, so a failed save leaves no half record behind and nobody else's; a
+// file this append created is removed again unless a commit worked.
 class AppendingOutputFile final : public OutputFile {
 public:
     explicit AppendingOutputFile(std::string target) : target_(std::move(target)) {
-        fd_ = openRegular(target_, O_WRONLY | O_APPEND | O_CREAT, "append to");
-        if (fd_ < 0) throw errnoError("open", target_, errno);
-        if (!lockExclusive(fd_)) {
-            ::close(fd_);
-            throw FileError("cannot append to " + target_ + ": another program is writing it");
+        for (int attempt = 0;; ++attempt) {
+            fd_ = openRegular(target_, O_WRONLY | O_APPEND, "append to");
+            created_ = false;
+            if (fd_ < 0 && errno == ENOENT) {
+                fd_ = openRegular(target_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, "append to");
+                created_ = fd_ >= 0;
+                if (fd_ < 0 && errno == EEXIST && attempt < 5) continue;  // another program was first
+            }
+            if (fd_ < 0) throw errnoError("open", target_, errno);
+            if (!lockExclusive(fd_)) {
+                ::close(fd_);
+                throw FileError("cannot append to " + target_ + ": another program is writing it");
+            }
+            struct stat st;
+            if (::fstat(fd_, &st) != 0) {
+                int err = errno;
+                ::close(fd_);
+                throw errnoError("open", target_, err);
+            }
+            // The file may have been removed while this waited for the lock (the failed save of
+            // another station that had just created it): what is appended must go to the file
+            // that bears the name.
+            if (st.st_nlink == 0 && attempt < 5) {
+                ::close(fd_);
+                continue;
+            }
+            startSize_ = st.st_size;
+            break;
         }
-        struct stat st;
-        if (::fstat(fd_, &st) != 0) {
-            int err = errno;
-            ::close(fd_);
-            throw errnoError("open", target_, err);
-        }
-        startSize_ = st.st_size;
+        record_ = inflight::begin(target_, {}, created_ ? target_ : std::string(), fd_, startSize_);
     }
 
     // Without a commit what was written still goes to the file: nothing the program wrote is
-    // lost, unless the disk refuses it, when the file is cut back as after a failed commit.
+    // lost, unless the disk refuses it, when the file is cut back as after a failed commit. A
+    // file created here that is left with nothing in it is removed.
     ~AppendingOutputFile() override {
         flushBuffer();
-        if (error_ && ::ftruncate(fd_, startSize_) == 0) ::fsync(fd_);
+        if (created_ && !committed_ && (error_ || !wrote_)) {
+            ::unlink(target_.c_str());
+        } else if (error_ && ::ftruncate(fd_, startSize_) == 0) {
+            inflight::DiskCall call;
+            ::fsync(fd_);
+        }
+        inflight::dropped(std::exchange(record_, -1));
         ::close(fd_);
     }
 
@@ -325,19 +380,29 @@ public:
 
     void commit() override {
         flushBuffer();
-        if (!error_ && files::systemCalls().fsync(fd_) != 0) error_ = errno;
+        if (!error_) {
+            inflight::DiskCall call;
+            if (files::systemCalls().fsync(fd_) != 0) error_ = errno;
+        }
         if (error_) {
             int err = std::exchange(error_, 0);
+            inflight::DiskCall call;
             if (::ftruncate(fd_, startSize_) == 0) ::fsync(fd_);
+            wrote_ = startSize_ > 0;
             throw errnoError("write", target_, err);
         }
+        inflight::finished(std::exchange(record_, -1));
+        committed_ = true;
         struct stat st;
         if (::fstat(fd_, &st) == 0) startSize_ = st.st_size;
     }
 
 private:
     void flushBuffer() {
-        if (!error_ && !buffer_.empty()) error_ = writeFully(fd_, buffer_.data(), buffer_.size());
+        if (!error_ && !buffer_.empty()) {
+            error_ = writeFully(fd_, buffer_.data(), buffer_.size());
+            wrote_ = wrote_ || !error_;
+        }
         buffer_.clear();
     }
 
@@ -346,6 +411,10 @@ private:
     int fd_ = -1;
     int error_ = 0;
     off_t startSize_ = 0;
+    bool wrote_ = false;  // something this append wrote is in the file
+    bool created_ = false;
+    bool committed_ = false;
+    int record_ = -1;
 };
 
 }  // namespace
@@ -372,6 +441,38 @@ std::unique_ptr<OutputFile> openAppend(std::string_view name) {
     return std::make_unique<AppendingOutputFile>(files::targetName(name));
 }
 
+bool claimName(std::string_view name) {
+    files::checkName(name);
+    const std::string path(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw errnoError("create", path, errno);
+    }
+    ::close(fd);
+    claims()[path] = inflight::begin(path, {}, path);
+    return true;
+}
+
+void releaseClaim(std::string_view name) {
+    auto it = claims().find(std::string(name));
+    if (it == claims().end()) return;
+    // Still the empty file of the claim: a file written over it has ended the claim.
+    ::unlink(it->first.c_str());
+    inflight::dropped(it->second);
+    claims().erase(it);
+}
+
+void removeFile(std::string_view name) {
+    if (!files::isUsableName(name)) return;
+    if (auto found = files::findEntry(name)) ::unlink(found->c_str());
+}
+
+int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first,
+                    std::string* takenFirst) {
+    return files::firstFreeNumber(prefix, extensions, first, takenFirst);
+}
+
 bool fileExists(std::string_view name) {
     if (!files::isUsableName(name)) return false;
     auto found = files::findEntry(name);
@@ -384,7 +485,11 @@ namespace detail {
 
 // Every call looks at the directory afresh, so files changed by others between runs are seen
 // as they are; only the system calls a test may have replaced go back.
-void resetFiles() { files::useRealSystemCalls(); }
+void resetFiles() {
+    files::useRealSystemCalls();
+    claims().clear();
+    inflight::reset();
+}
 
 }  // namespace detail
 

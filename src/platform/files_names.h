@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
@@ -21,5 +22,14 @@ std::optional<std::string> findEntry(std::string_view name);
 
 // The existing entry for `name`, or `name` itself for a file still to be created.
 std::string targetName(std::string_view name);
+
+// The first number n >= first that no entry named PREFIX n EXTENSION uses, for any of the
+// extensions and whatever the case of the letters: the directory is read once. *takenFirst, when
+// given, is the entry that holds `first` (empty when none does).
+int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first,
+                    std::string* takenFirst = nullptr);
+
+// How many times the directory has been read through, for the tests of the names' search.
+size_t directoryReads();
 
 }  // namespace platform::files

@@ -1,5 +1,7 @@
 // Setting the machine up and taking it down.
 #include "platform/frontend_link.h"
+#include "platform/requests.h"
+#include "platform/rig_link.h"
 #include "platform/runtime.h"
 #include "platform/time_base.h"
 
@@ -17,6 +19,10 @@ void initMachine(MachineConfig& config) {
     detail::resetVideo(config.video, config.fontDir);
     detail::resetFiles();
     detail::resetDevices(config);
+    detail::resetRequests(config.virtualTime, std::move(config.requestHost));
+    detail::resetTextOut(std::move(config.textOut));
+    detail::resetRig(std::move(config.rigHost), config.rigUse);
+    detail::resetKeyAudio(std::move(config.keyAudio));
 }
 
 void initMachine(MachineConfig&& config) { initMachine(config); }
@@ -28,6 +34,11 @@ void attachFrontEnd(FrontEnd* frontEnd) {
     detail::recomputeNextPoll();
 }
 
-void safeOutputs() { detail::devicesSafeOutputs(); }
+void safeOutputs() {
+    detail::devicesSafeOutputs();
+    detail::rigSafe();
+    keyedTone(false);
+    finishTextOut();
+}
 
 }  // namespace platform

@@ -80,13 +80,27 @@ bool idleUntil(int64_t deadlineNs, bool serviceEvents = true);
 // Occurrences are queued when they happen and run at the next step boundary; while a handler
 // runs, its own event is held, others are serviced at step boundaries inside it.
 
-enum class Event : uint8_t { Esc, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, Timer, Count };
+// Request: a datagram from another program has come (the cwdaemon listener, takeRequest).
+enum class Event : uint8_t { Esc, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, Timer, Request, Count };
 
 void bindEvent(Event event, std::function<void()> handler);
 void enableEvent(Event event, bool enabled);
 bool eventEnabled(Event event);
 // A step boundary: runs the handlers of pending events.
 void serviceEvents();
+
+// ---------------------------------------------------------------------------------------------
+// Requests of other programs (the cwdaemon listener): each datagram as it came, with the sender
+// its answer goes to. The Request event is raised while one waits; nothing comes when the
+// machine has no listener.
+
+struct Request {
+    std::string bytes;
+    int sender = 0;
+};
+std::optional<Request> takeRequest();
+void answerRequest(int sender, std::string_view reply);
+bool requestsListening();
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard.
@@ -185,8 +199,32 @@ std::unique_ptr<OutputFile> openOutput(std::string_view name);
 // flushes and syncs, and a failed commit cuts the file back to its length at the open.
 std::unique_ptr<OutputFile> openAppend(std::string_view name);
 bool fileExists(std::string_view name);
+// The first number n >= first for which no entry of the folder is named PREFIX n EXTENSION
+// (n in digits without leading zeros) for any of `extensions`, whatever the case of the letters.
+// The folder is read once, however many files it holds. *takenFirst, when given, is the name of
+// the entry that holds `first` (empty when none does).
+int firstFreeNumber(std::string_view prefix, const std::vector<std::string_view>& extensions, int first,
+                    std::string* takenFirst = nullptr);
+// Takes a name for a file that must replace nothing: creates it empty, only when no entry of the
+// folder has that exact name yet, so two programs never take the same one. False when one has.
+// The file is then written with openOutput; a claim whose file could not be written is given
+// back with releaseClaim, which removes it. Throws FileError when nothing can be created.
+bool claimName(std::string_view name);
+void releaseClaim(std::string_view name);
+// Removes a file a save has just made, when the save it belongs to failed after all.
+void removeFile(std::string_view name);
+// The save at an ending that cannot be made in the station's folder goes to the user's state
+// folder ($XDG_STATE_HOME/didah, by default ~/.local/state/didah), made when missing: from
+// enterStateFolder until leaveStateFolder the files are there. Returns its path, or "" with the
+// reason in *why when there is none to be had.
+std::string enterStateFolder(std::string* why);
+void leaveStateFolder();
 // The program's own "DIR pattern" (for example "*.CW*"), printed at the cursor in the DOS layout.
 void listDirectory(std::string_view pattern);
+
+// The run has been asked to end (a termination signal): a save under way finishes, and the run
+// ends at the next poll.
+bool runEnding();
 
 // ---------------------------------------------------------------------------------------------
 // Time of day "hh:mm:ss" (virtual time: --start-time plus machine time).
@@ -235,6 +273,16 @@ void noticeUnlessRepeated(const std::string& text);
 void reportUnits(int rxUnit, int txUnit, int delayCount);
 // Receiving or transmitting.
 void reportTransmitting(bool transmitting);
+
+// ---------------------------------------------------------------------------------------------
+// What was received (sent false) or sent, character by character, for other programs to read
+// (--text-out); nothing when no one reads it.
+void textOut(std::string_view cp437, bool sent);
+// The text waiting to be sent has been dropped, or the keying cut short (a rig that keys the text
+// itself stops).
+void sentTextDropped();
+// The transmitter's key, down or up: a keyed tone on a sound card (--key-audio) follows it.
+void keyedTone(bool down);
 
 // ---------------------------------------------------------------------------------------------
 // The tick loop of an input mode ("1".."7") starts: a recorded signal (--signal) is played on that

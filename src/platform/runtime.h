@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosts/datagram_host.h"
+#include "platform/hosts/key_audio.h"
 #include "platform/hosts/live_signal.h"
+#include "platform/hosts/rig_host.h"
+#include "platform/hosts/text_out.h"
 #include "platform/hosts/speaker_host.h"
 #include "platform/machine.h"
 
@@ -40,6 +44,14 @@ struct MachineSettings {
 struct MachineConfig : MachineSettings {
     std::unique_ptr<SpeakerHost> speakerHost;  // hears the speaker unless `speaker` is none
     std::unique_ptr<LiveSignal> audioInputHost;  // plays on the input line instead of the signal
+    // The programs and equipment beside the station: the cwdaemon listener's socket (--cwdaemon),
+    // the text out (--text-out), the rig over CAT (--rig) with what it is used for, the keyed tone
+    // on a sound card (--key-audio).
+    std::unique_ptr<DatagramHost> requestHost;
+    std::unique_ptr<TextOut> textOut;
+    std::unique_ptr<RigHost> rigHost;
+    RigUse rigUse;
+    std::unique_ptr<KeyAudio> keyAudio;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -65,6 +77,12 @@ public:
 // request opens the exit dialogue as Esc does when the dialogue can open (the Esc event enabled,
 // no line input running, the dialogue not open yet); otherwise the run is abandoned.
 void requestClose();
+
+// A script's "await datagram": waits up to `timeoutNs` of wall time for one datagram and queues it
+// at this moment of machine time. False when none came (or there is no listener).
+bool awaitRequest(int64_t timeoutNs);
+// Every way out of the program ends the last line of the text out (safeOutputs calls it).
+void finishTextOut();
 
 // A fresh machine: devices, screen (80x25 text, cleared), keyboard, events, time 0.
 // Throws std::runtime_error with a message for the user when a font or a device cannot be used.

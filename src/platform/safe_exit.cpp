@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/files_in_flight.h"
+
 namespace platform::safe_exit {
 
 namespace {
@@ -32,6 +34,8 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Ioctl>::is_al
 
 std::atomic<bool> frozen{false};
 std::atomic<int> pending{0};
+std::atomic<int64_t> pendingSinceNs{0};
+std::atomic<bool> saveOver{false};
 std::terminate_handler previousTerminate = nullptr;
 
 int addLine(int fd, Ioctl ioctl, Kind kind) {
@@ -55,7 +59,7 @@ Slot* slotAt(int slot) {
     return &slots[static_cast<size_t>(slot)];
 }
 
-void dieOf(int sig) {
+[[noreturn]] void dieOf(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -68,24 +72,78 @@ void dieOf(int sig) {
     _exit(128 + sig);  // a signal whose default is not to end the process
 }
 
+const char* nameOf(int sig) {
+    switch (sig) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+void append(char* out, size_t size, size_t& used, const char* text) {
+    while (*text && used + 1 < size) out[used++] = *text++;
+    out[used] = '\0';
+}
+
+// The ending cannot wait for the save: what the save had not finished is taken back, standard
+// error says which files were saved and which not, and the process dies of the signal.
+[[noreturn]] void endAtOnce(int sig, const char* why) {
+    releaseLines();
+    frozen = true;
+    inflight::takeBack();
+    static char line[4096];
+    static char files[3500];
+    size_t used = 0;
+    append(line, sizeof line, used, "didah: ");
+    append(line, sizeof line, used, nameOf(sig));
+    append(line, sizeof line, used, why);
+    append(line, sizeof line, used, "; ended at once");
+    if (inflight::describe(files, sizeof files)) {
+        append(line, sizeof line, used, ": ");
+        append(line, sizeof line, used, files);
+    } else if (!saveOver) {
+        append(line, sizeof line, used, ": what the logs held NOT saved");
+    }
+    append(line, sizeof line, used, "\n");
+    const ssize_t said = ::write(STDERR_FILENO, line, used);
+    (void)said;  // a standard error that is gone changes nothing
+    dieOf(sig);
+}
+
 extern "C" void onTermination(int sig) {
     const int savedErrno = errno;
     releaseLines();
     frozen = true;
+    const int64_t now = inflight::monotonicNs();
     int expected = 0;
     if (!pending.compare_exchange_strong(expected, sig)) {
-        // Asked twice: the operator does not want to wait for the orderly ending.
-        dieOf(sig);
+        // A terminal that closes sends its hang-up twice, a shutdown may send two signals
+        // together: they are the one ending. Asked again later, the operator does not want to
+        // wait for it.
+        if (now - pendingSinceNs.load() < repeatWindowNs) {
+            errno = savedErrno;
+            return;
+        }
+        endAtOnce(sig, " again");
     }
+    pendingSinceNs = now;
     // The run ends at its next poll; should it be stuck, the alarm ends it anyway.
     alarm(orderlyEndSeconds);
     errno = savedErrno;
 }
 
 extern "C" void onOrderlyEndOverdue(int) {
-    releaseLines();
-    int sig = pending.load();
-    dieOf(sig != 0 ? sig : SIGTERM);
+    const int savedErrno = errno;
+    // A save still under way on a slow disk, or one whose disk calls keep coming back, is waited
+    // for; a run that has stopped moving is not.
+    if (const unsigned wait = inflight::secondsToWait(inflight::monotonicNs()); wait != 0) {
+        alarm(wait);
+        errno = savedErrno;
+        return;
+    }
+    const int sig = pending.load();
+    endAtOnce(sig != 0 ? sig : SIGTERM, ": the ending took too long");
 }
 
 extern "C" void onCrash(int sig) {
@@ -186,6 +244,8 @@ void install() {
     sigaltstack(&ss, nullptr);
     // No SA_RESTART: a wait that the signal interrupts returns, and the next poll ends the run.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onTermination, 0);
+    // A standard error or a pipe that nobody reads any more is a failed write, not an ending.
+    ::signal(SIGPIPE, SIG_IGN);
     handle(SIGALRM, onOrderlyEndOverdue, 0);
     for (int sig : {SIGSEGV, SIGABRT}) handle(sig, onCrash, SA_ONSTACK | SA_NODEFER);
     previousTerminate = std::set_terminate(onTerminate);
@@ -197,6 +257,8 @@ int pendingTermination() { return pending.load(std::memory_order_relaxed); }
 void allowTimeToSave() {
     if (pending.load() != 0) alarm(orderlyEndSeconds);
 }
+
+void endingSaved() { saveOver = true; }
 
 int finish(int status) {
     if (pending.load() != 0) alarm(0);

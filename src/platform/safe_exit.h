@@ -5,7 +5,7 @@
 // devices or the port log, so it releases the listed lines itself with one ioctl a line on the
 // descriptors already open, and the orderly ending follows: for SIGINT, SIGTERM and SIGHUP the
 // run ends at its next poll without asking, saving what the logs hold (status 0); for SIGSEGV,
-// SIGABRT and std::terminate the process dies at once, of that signal.
+// SIGABRT and std::terminate the process dies at once, of that signal. SIGPIPE is ignored.
 #pragma once
 
 #include <cstdint>
@@ -39,21 +39,26 @@ void releaseLines();
 // so that nothing the program still writes on its way out can key the transmitter again.
 bool linesFrozen();
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and std::terminate, and
-// releases the lines at exit() too. Call once, early in the launcher, before any library (SDL)
-// looks at the handlers.
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and std::terminate, ignores
+// SIGPIPE, and releases the lines at exit() too. Call once, early in the launcher, before any
+// library (SDL) looks at the handlers.
 void install();
 // The termination signal that asked the run to end, 0 when none has.
 int pendingTermination();
 // The run has reached its ending after a signal and is about to save the logs: the deadline
 // starts again, so a stuck run still dies but a save is not cut short. Nothing without a signal.
 void allowTimeToSave();
+// The save of the ending is over and said: a process ended at once after this has nothing more
+// to say about the logs.
+void endingSaved();
 // The end of the process, once everything is safe and written: the ending a signal asked for is
 // over, so its deadline is called off. Returns `status`.
 int finish(int status);
 
 // How long an ending asked for by a signal may take before the process dies of the signal
-// anyway; a second signal ends it at once.
+// anyway, unless a save is still making progress (files_in_flight.h); a second signal ends it
+// at once, unless it comes within repeatWindowNs of the first.
 inline constexpr unsigned orderlyEndSeconds = 5;
+inline constexpr int64_t repeatWindowNs = 200'000'000;
 
 }  // namespace platform::safe_exit

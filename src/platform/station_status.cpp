@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "platform/machine.h"
+#include "platform/rig_link.h"
+
+#include <cmath>
 
 namespace platform {
 
@@ -102,9 +105,17 @@ int64_t tickLengthNs(int delayCount) {
     return tickCostUs * 1000 + (delayCount > 0 ? int64_t{delayCount} * emptyPassCostNs : 0);
 }
 
-void reportUnits(int rxUnit, int txUnit, int delayCount) { setUnits(rxUnit, txUnit, tickLengthNs(delayCount)); }
+void reportUnits(int rxUnit, int txUnit, int delayCount) {
+    setUnits(rxUnit, txUnit, tickLengthNs(delayCount));
+    const int unit = txUnit < 0 ? -txUnit : txUnit;
+    if (unit > 0) detail::rigKeySpeed(static_cast<int>(std::lround(1.2e9 / (unit * static_cast<double>(tickLengthNs(delayCount))))));
+}
 
-void reportTransmitting(bool transmitting) { setTransmitting(transmitting); }
+void reportTransmitting(bool transmitting) {
+    // Said to the rig at every switch, as the lines are written at every switch.
+    if (transmitting != stationStatus().transmitting) detail::rigTransmitting(transmitting);
+    setTransmitting(transmitting);
+}
 
 StationStatus stationStatus() {
     std::lock_guard<std::mutex> hold(statusLock);

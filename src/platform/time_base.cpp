@@ -13,6 +13,7 @@
 
 #include "platform/events.h"
 #include "platform/frontend_link.h"
+#include "platform/requests.h"
 #include "platform/runtime.h"
 #include "platform/safe_exit.h"
 #include "platform/tick_trace.h"
@@ -89,7 +90,10 @@ void poll() {
     if (const int sig = safe_exit::pendingTermination(); sig != 0) [[unlikely]]
         throw RunAbandoned{std::string("ended by SIG") + sigabbrev_np(sig)};
     devicesAdvance(t.now);
-    if (devicesInputEnded(t.now)) throw RunEnd{};
+    requestsAdvance();
+    // The recording ends the run as the end of the station's reception would: what the logs
+    // hold is saved.
+    if (devicesInputEnded(t.now)) throw RunAbandoned{"the recording ended"};
     raiseDueTimer(t.now);
     if (frontEnd) {
         frontEnd->deliverDue(t.now);
@@ -194,6 +198,8 @@ void emptyPasses(int32_t count) {
 }
 
 int64_t machineTimeNs() { return timeBase.now; }
+
+bool runEnding() { return safe_exit::pendingTermination() != 0; }
 
 bool idleUntil(int64_t deadlineNs, bool service) {
     for (;;) {

@@ -26,6 +26,7 @@ void printWithBlock(std::string_view text) {
 }  // namespace
 
 void emitCharacter(std::string_view text) {
+    platform::textOut(text, false);
     if (cfg.colourOption == 1) {
         platform::setColour(rx.screenParity == 0 ? 2 : 4);
         platform::print(text);
@@ -36,14 +37,16 @@ void emitCharacter(std::string_view text) {
     if (rx.memorising != 1) return;
     for (char c : text) {
         if (logs.textLogCount < kTextStoreLimit) logs.appendText(static_cast<uint8_t>(c));
-        else textLogFull();
+        else textLogFull(static_cast<uint8_t>(c));
     }
 }
 
 void emitBlank() {
+    platform::textOut(" ", false);
     if (cfg.colourOption == 1) platform::print(" ");
     else printWithBlock(" ");
-    if (rx.memorising == 1 && logs.textLogCount < kTextStoreLimit) logs.appendText(32);
+    // A blank that meets a full log is dropped, unless the log overflows while its save fails.
+    if (rx.memorising == 1 && (logs.textLogCount < kTextStoreLimit || logs.textLogOverflowing)) logs.appendText(32);
 }
 
 void stampTextLog() {

@@ -24,12 +24,17 @@ constexpr int kErrorRow = 2;
 // not a regular file, a folder that cannot be written) leaves both untouched. The text file is
 // written first because replacing it again gives the same file; the element file is appended
 // to, so it comes last and only its success empties the logs. Returns false, with both logs as
-// they were, when a file could not be written.
+// they were and no file left that this save created, when a file could not be written. After a
+// termination signal the run ends once the save is done, and says what it saved.
 bool saveBothLogs(const std::string& name) {
     rec.textFileName = name + ".CWC";
     const std::string elementFileName = name + ".CWE";
     std::string current = rec.textFileName;
+    const bool newTextFile = !platform::fileExists(rec.textFileName);
+    bool textWritten = false;
     const auto failed = [&](const std::string& reason) {
+        if (textWritten && newTextFile) platform::removeFile(rec.textFileName);
+        if (platform::runEnding()) noteSaveDuringEnding({current, reason});
         platform::notice(reason + "; nothing is lost, the logs are kept");
         platform::clearScreen();
         showWriteError(kErrorRow, current);
@@ -42,6 +47,7 @@ bool saveBothLogs(const std::string& name) {
         current = rec.textFileName;
         textFile->write(textLogBytes());
         textFile->commit();
+        textWritten = true;
         current = elementFileName;
         elementFile->write(elementLogText());
         elementFile->commit();
@@ -51,7 +57,11 @@ bool saveBothLogs(const std::string& name) {
         // A name inside a folder that does not exist.
         return failed(e.what());
     }
-    logs.textLogCount = 0;
+    if (platform::runEnding()) {
+        noteSaveDuringEnding({rec.textFileName, {}});
+        noteSaveDuringEnding({elementFileName, {}});
+    }
+    emptyTextLog();
     logs.elementLog.fill(0);
     logs.elementLogIndex = 0;
     platform::clearScreen();
@@ -100,7 +110,7 @@ void exitDialog() {
         errorShown = true;
     }
 
-    logs.textLogCount = 0;
+    emptyTextLog();
     platform::locate(1, 1);
     platform::printLine(" Se vuoi uscire batti S se no un altro tasto  ");
     prompt.change("Exit dialogue: S = quit, any other key = carry on",

@@ -17,6 +17,7 @@ ReceiverState rx;
 SpeedTracker tracker;
 bool trackSpeed = false;
 TransmitterState tx;
+KeyingOptions keyingOptions;
 SimulationState sim;
 RecordingState rec;
 
@@ -26,8 +27,10 @@ TextLogFullAction logFullAction = nullptr;
 
 void whenTextLogFull(TextLogFullAction action) { logFullAction = action; }
 
-void textLogFull() {
+void textLogFull(int16_t code) {
+    const bool retrying = logs.textLogOverflowing;
     if (logFullAction) logFullAction();
+    if (retrying || logs.textLogOverflowing) logs.appendText(code);
 }
 
 void resetProgramState() {
@@ -38,6 +41,8 @@ void resetProgramState() {
     rx = ReceiverState{};
     tracker = SpeedTracker{};
     tx = TransmitterState{};
+    tx.sidetoneDivisor = keyingOptions.sidetoneDivisor;
+    tx.pttLeadMs = keyingOptions.pttLeadMs;
     sim = SimulationState{};
     rec = RecordingState{};
 }

@@ -54,6 +54,9 @@ struct RunState {
 // kFileElementsMax values.
 inline constexpr int16_t kTextLogLast = 12010;
 inline constexpr int16_t kTextStoreLimit = 12000;
+// While the automatic save of a full text log fails, the log goes on beyond its end: up to
+// kTextKeptMax more entries are kept, in order, for the save that works again.
+inline constexpr size_t kTextKeptMax = size_t{1} << 20;
 inline constexpr int16_t kElementRingLast = 10000;
 inline constexpr size_t kFileElementsMax = 10001;
 
@@ -62,12 +65,22 @@ struct Logs {
     std::array<int16_t, kTextLogLast + 1> textLog{};         // entries 1..kTextLogLast used
     int16_t textLogCount = 0;
     int16_t textLogColumn = 0;
+    // The entries after the full log while its save fails (textLogOverflowing), one byte each,
+    // and how many more were lost past kTextKeptMax.
+    bool textLogOverflowing = false;
+    std::string textKept;
+    uint64_t textKeptDropped = 0;
     std::array<int16_t, kElementRingLast + 2> elementLog{};  // ring over 0..kElementRingLast
     int16_t elementLogIndex = 0;
     std::array<int16_t, kElementRingLast + 2> fileElements{};
 
     // One entry at the end of the text log, as it is; false when the log has no room for it.
     bool appendEntry(int16_t code) {
+        if (textLogOverflowing) {
+            if (textKept.size() < kTextKeptMax) textKept.push_back(static_cast<char>(code & 0xFF));
+            else ++textKeptDropped;
+            return true;
+        }
         if (textLogCount < 0 || textLogCount >= kTextLogLast) return false;
         textLogCount = static_cast<int16_t>(textLogCount + 1);
         textLog[static_cast<size_t>(textLogCount)] = code;
@@ -76,7 +89,7 @@ struct Logs {
     // One character of text: after 79 of them a line end (CR LF) follows. Callers keep the count
     // below kTextStoreLimit; the guard only protects the array.
     void appendText(int16_t code) {
-        if (textLogCount < 0 || textLogCount > kTextLogLast - 3) return;
+        if (!textLogOverflowing && (textLogCount < 0 || textLogCount > kTextLogLast - 3)) return;
         appendEntry(code);
         textLogColumn = static_cast<int16_t>(textLogColumn + 1);
         if (textLogColumn > 79) {
@@ -84,6 +97,14 @@ struct Logs {
             appendEntry(13);
             appendEntry(10);
         }
+    }
+    // The text log and what it kept beyond its end, emptied (a save worked, or the operator
+    // chose not to save).
+    void emptyText() {
+        textLogCount = 0;
+        textLogOverflowing = false;
+        textKept.clear();
+        textKeptDropped = 0;
     }
     // One signed duration in the element ring (receiver, synchronisation, keyer).
     void appendElement(int16_t value) {

@@ -11,6 +11,11 @@ struct RecordingState {
     int16_t autoSaveCount = 0;
     int16_t dumpCount = 0;
 
+    // While the automatic save fails: what standard error last said of the failure, and
+    // whether it has said that the text kept beyond the log (Logs::textKept) is full too.
+    std::string autoSaveFailure;
+    bool keptTextLossSaid = false;
+
     // Element-file reader (mode 8).
     int16_t elementsRead = 0;
     int16_t shortenedSpaces = 0, shortenedMarks = 0, removedDisturbances = 0;

@@ -1,12 +1,16 @@
 // The text log full with a character waiting to be stored: the receiver and the transmitter say
-// so, the station decides what follows (the automatic save). Nothing happens until the station
-// has said what it does; the character waiting is dropped either way.
+// so, the station decides what follows (the automatic save). When that empties the log at once
+// the character is dropped, as on the PC; while the log overflows (its save failed) the
+// character is kept with it, and the save that works again leaves it as the first entry of the
+// emptied log: a failing disk costs nothing.
 #pragma once
+
+#include <cstdint>
 
 namespace didah {
 
 using TextLogFullAction = void (*)();
 void whenTextLogFull(TextLogFullAction action);
-void textLogFull();
+void textLogFull(int16_t code);
 
 }  // namespace didah

@@ -3,12 +3,38 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/machine.h"
 
 namespace didah {
+
+// One step of text sent by another program (the cwdaemon listener), taken when the keyer is idle.
+struct RemoteItem {
+    enum class Kind : uint8_t {
+        Character,  // `code` goes into the queue like a typed key
+        Faster,     // 2 WPM faster from here on
+        Slower,     // 2 WPM slower
+        HalfSpace,  // a pause of half a blank
+        Tune,       // key down for `value` milliseconds
+        Answer,     // `text` goes back to `value`, the sender, once everything before is keyed
+    };
+    Kind kind = Kind::Character;
+    uint8_t code = 0;
+    int32_t value = 0;
+    std::string text;
+};
+
+// Operator settings of the keyer from the command line (the DOS program had none of them): the
+// sidetone's timer divisor and the PTT lead time. A fresh transmitter starts from them; their
+// defaults are the DOS program's behaviour.
+struct KeyingOptions {
+    int16_t sidetoneDivisor = 1492;  // 799.7 Hz
+    int16_t pttLeadMs = 0;
+};
+extern KeyingOptions keyingOptions;
 
 struct TransmitterState {
     // Timing.
@@ -47,6 +73,20 @@ struct TransmitterState {
     // the characters taken from it have all been keyed.
     int16_t fileTxEnded = 0;
     int16_t automaticTx = 0;  // the transmission was started by the beacon or the responder
+
+    // Text from other programs. remoteTx: a request began this transmission, which ends when
+    // what was asked has been keyed (remoteTxEnded), unless PTT is held on request.
+    std::deque<RemoteItem> remoteText;
+    int16_t remoteTx = 0;
+    int16_t remotePttHeld = 0;
+    int16_t remoteTxEnded = 0;
+    int16_t requestedWpm = 0;  // the speed the requests asked for (0: none yet)
+
+    // Operator settings beyond the DOS program, which had none of them: the PIT divisor of the
+    // sidetone (1492, 800 Hz) and the milliseconds between PTT on and the first element.
+    int16_t sidetoneDivisor = 1492;
+    int16_t pttLeadMs = 0;
+    int16_t leadTicksLeft = 0;  // of the lead time, in the transmission just begun
 
     // Beacon and responder.
     int16_t responderOn = 0;

@@ -43,6 +43,7 @@ void bindStartupEvents() {
     // calibration alone.
     for (const Event e : kKeyEvents) platform::enableEvent(e, false);
     platform::enableEvent(Event::Timer, false);
+    platform::enableEvent(Event::Request, false);
 }
 
 void probeVideo() {
@@ -113,6 +114,8 @@ void runProgram() {
     }
 
     for (const Event e : kKeyEvents) platform::enableEvent(e, true);
+    // Other programs' requests (the cwdaemon listener) are served from here on, as the keys are.
+    platform::enableEvent(Event::Request, true);
 
     if (run.inputMode == '8') readElementFile();
 

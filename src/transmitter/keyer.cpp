@@ -62,6 +62,16 @@ void buildUnitPattern(std::string_view elements) {
     tx.patternActive = 1;
 }
 
+void buildPlainPattern(int16_t downSlots, int16_t upSlots) {
+    int16_t n = 0;
+    for (int i = 0; i < downSlots; ++i) appendSlot(n, 1);
+    for (int i = 0; i < upSlots; ++i) appendSlot(n, 0);
+    tx.unitCount = n;
+    tx.unitPos = 0;
+    tx.unitTicks = 0;
+    tx.patternActive = 1;
+}
+
 void keyStep() {
     if (tx.keyingDurations[static_cast<size_t>(tx.durationIndex)] > tx.unitTicks) {
         tx.unitTicks = plusOne(tx.unitTicks);
@@ -94,6 +104,7 @@ void writeKeyingOutputs() {
     // After a switch to receiving inside this pass the rest of the pass keeps everything up:
     // the transmitter is never left keyed until the next transmission.
     const bool keyed = tx.txKey == 1 && run.txMode == 1;
+    platform::keyedTone(keyed);
 
     if (!keyed) speakerGate(false);
     else if (cfg.sidetoneOff == 0) speakerGate(true);
@@ -116,6 +127,14 @@ void transmitStep() {
         if (run.txMode == 0) {
             if (ports.baycomMode == 1) writeBaycom(kBaycomReceive);
             return;
+        }
+        if (tx.leadTicksLeft > 0) {
+            // PTT is on and the key stays up until the transmitter has had its lead time.
+            tx.leadTicksLeft = static_cast<int16_t>(tx.leadTicksLeft - 1);
+            platform::emptyPasses(cfg.delayCount);
+            writeKeyingOutputs();
+            platform::tickCostRest(0);
+            continue;
         }
         sourceStep();
         if (tx.patternActive == 1) {

@@ -6,6 +6,7 @@
 #include "state/receiver_state.h"
 #include "state/program_state.h"
 #include "transmitter/keyer.h"
+#include "transmitter/keying_options.h"
 #include "transmitter/transmitter.h"
 #include "state/transmitter_state.h"
 
@@ -32,13 +33,21 @@ void holdFor(int64_t durationNs) {
 
 void toggleRxTx() {
     tx.fileTxEnded = 0;
+    // A transmission is the operator's unless a request says it began it (after this switch).
+    tx.remoteTx = 0;
+    tx.remotePttHeld = 0;
+    tx.remoteTxEnded = 0;
     if (run.txMode == 0) {
         run.txMode = 1;
+        tx.leadTicksLeft = leadTicksFor(tx.pttLeadMs);
         // The key line starts where the keyer is about to put it: up, unless a mark cut short by
         // the last switch resumes. PTT then never comes on over a stray key-down level.
         const bool resumesMark = tx.txKey == 1 && cfg.toneKeying == 0;
         ports.controlBits = static_cast<uint8_t>(ports.controlBits | kPtt | kKeyLine);
-        if (resumesMark) ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
+        if (resumesMark) {
+            ports.controlBits = static_cast<uint8_t>(ports.controlBits & ~kKeyLine);
+            tx.leadTicksLeft = 0;
+        }
         if (cfg.toneKeying == 1) writeBreak(true);
     } else {
         run.txMode = 0;
@@ -47,6 +56,7 @@ void toggleRxTx() {
         ports.controlBits = static_cast<uint8_t>((ports.controlBits & ~kPtt) | kKeyLine);
         writeBreak(false);
         speakerGate(false);
+        platform::keyedTone(false);
         recomputeReceiveThresholds();
     }
     writeControlBits();
@@ -75,7 +85,8 @@ void toneBurst() {
     } else if (cfg.toneKeying == 1) {
         writeBreak(false);
     }
-    programTimer2(kSidetoneDivisor);
+    // Back to the sidetone: 1492 (800 Hz) unless another pitch was chosen.
+    programTimer2(static_cast<uint16_t>(tx.sidetoneDivisor));
 }
 
 }  // namespace didah

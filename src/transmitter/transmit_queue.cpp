@@ -12,6 +12,7 @@
 #include "status/status_line.h"
 #include "transmitter/keyer.h"
 #include "transmitter/lines_and_files.h"
+#include "transmitter/remote_text.h"
 #include "transmitter/transmitter.h"
 #include "state/transmitter_state.h"
 
@@ -81,12 +82,18 @@ int txQueueWaiting() {
 }
 
 void discardWaitingCharacters() {
-    bool closing = false;
+    bool closing = false, text = !tx.remoteText.empty();
     for (int16_t p = tx.txQueueOut; p != tx.txQueueIn;) {
         p = nextPosition(p);
         if (tx.txQueue[p] == '@') closing = true;
+        else if (tx.txQueue[p] != ' ') text = true;
     }
+    // A rig keying the text itself stops too, unless only blanks were left.
+    if (text) platform::sentTextDropped();
     tx.txQueueOut = tx.txQueueIn;
+    // What other programs asked to send waits too, and goes with it.
+    tx.remoteText.clear();
+    if (tx.remoteTx == 1 && tx.remotePttHeld == 0) tx.remoteTxEnded = 1;
     if (closing && tx.automaticTx == 1) {
         // Left waiting alone, the "@" ends the automatic transmission after the character
         // being keyed; without it the transmitter would stay on the air unattended.
@@ -115,6 +122,9 @@ void sourceStep() {
     }
     if (run.fileTxActive == 1) {
         fileSource();
+    } else if (remoteTextWaiting()) {
+        remoteSource();
+        return;
     } else if (queueFull()) {
         // The key stays in the type-ahead buffer until there is room for it.
         tx.txChar.clear();
@@ -136,7 +146,7 @@ void enqueueChar() {
         echoAtCursor(code);
         if (rx.memorising == 1) {
             if (logs.textLogCount < kTextStoreLimit) logs.appendText(code);
-            else textLogFull();
+            else textLogFull(code);
         }
     }
     if (platform::cursorRow() > 23) platform::locate(12, 1);
@@ -144,7 +154,7 @@ void enqueueChar() {
 
 bool dequeueStep() {
     if (tx.txQueueOut == tx.txQueueIn) {
-        if (tx.fileTxEnded == 1) toggleRxTx();
+        if (tx.fileTxEnded == 1 || tx.remoteTxEnded == 1) toggleRxTx();
         return false;
     }
     tx.txQueueOut = nextPosition(tx.txQueueOut);
@@ -152,6 +162,8 @@ bool dequeueStep() {
     const SavedCursor saved;
     if (code != 13) echoOnRow4(code);
     saved.restore();
+    // What is sent is told as its keying begins; the "@" that ends a transmission is not text.
+    if (code != '@') platform::textOut(std::string_view(reinterpret_cast<const char*>(&code), 1), true);
     // "@" ends the transmission once everything before it has been keyed.
     if (code == '@') toggleRxTx();
     buildUnitPattern(txCodes[code]);

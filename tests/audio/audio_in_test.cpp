@@ -88,6 +88,23 @@ TEST_P(AudioInFiles, DecodeTheSentText) {
     EXPECT_NE(output.find("played to its end"), std::string::npos) << output;
 }
 
+// The recording that ends the run ends it as any other ending does: what was decoded from it
+// is saved, and standard error says where.
+TEST_F(AudioIn, ARunEndedByItsRecordingSavesWhatWasDecoded) {
+    const std::string message = "CQ DE DL1ABC K";
+    cwaudio::Options o;
+    o.text = kPreamble + message;
+    writeAudio("rec.wav", o);
+    ASSERT_EQ(run('1', listenAt(20), {}, "--audio-in=rec.wav"), 0) << output;
+    EXPECT_NE(output.find("didah: the recording ended: the text log saved in DATI0.CW, the element log saved in "
+                          "DATI0.CWE\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(dir.read("DATI0.CW").find(message), std::string::npos) << dir.read("DATI0.CW");
+    EXPECT_NE(dir.read("DATI0.CWE"), "");
+    EXPECT_EQ(dir.read("DATI0.CWE").find_first_not_of(" -0123456789"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Recordings, AudioInFiles,
     testing::Values(

@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "e2e/hardware_run.h"
@@ -106,6 +111,37 @@ void expectReleased(const std::string& portLog) {
 
 const char* const savedBoth = "the text log saved in DATI0.CW, the element log saved in DATI0.CWE";
 
+// The transmission of hwtest::longTransmission with another text and snapshot name.
+std::string transmissionOf(const std::string& word, const std::string& snapshot) {
+    std::string text = word;
+    for (int i = 1; i < 10; ++i) text += " " + word;
+    std::string script = hwtest::longTransmission();
+    const std::string paris = "type paris";
+    const size_t from = script.find(paris);
+    script.replace(from, script.find('\n', from) - from, "type " + text);
+    script.replace(script.find("sending.snap"), 12, snapshot);
+    return script;
+}
+
+// An environment variable set (or, without a value, unset) for the life of the test's station
+// runs.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 }  // namespace
 
 TEST(Endings, ATerminationSignalReleasesTheLinesAndSavesBothLogs) {
@@ -172,8 +208,11 @@ TEST(Endings, StandardInputClosedEndsARunWithoutAWindowAndSavesTheLogs) {
 }
 
 TEST(Endings, ASaveThatCannotBeMadeIsSaidAndTheStatusSaysSo) {
-    // The station's folder is removed while it runs: nothing can be created there, even by root.
+    // The station's folder is removed while it runs: nothing can be created there, even by root;
+    // nor in a state folder under a file.
     testsupport::TempDir dir;
+    dir.write("a-file", "");
+    ScopedEnv state("XDG_STATE_HOME", dir.path() + "/a-file/state");
     const std::string station = dir.path() + "/station";
     ASSERT_EQ(mkdir(station.c_str(), 0755), 0);
     dir.write("station/DIDAH.CFG", txtest::StationConfigFile{}.text());
@@ -192,6 +231,7 @@ TEST(Endings, ASaveThatCannotBeMadeIsSaidAndTheStatusSaysSo) {
     const std::string said = dir.read("didah.log");
     EXPECT_NE(said.find("didah: ended by SIGTERM: the text log NOT saved in DATI0.CW ("), std::string::npos) << said;
     EXPECT_NE(said.find("the element log NOT saved in DATI0.CWE ("), std::string::npos) << said;
+    EXPECT_NE(said.find("; nor could the state folder ("), std::string::npos) << said;
     // The outputs were made safe all the same.
     expectReleased(dir.read("ports.log"));
 }
@@ -234,4 +274,156 @@ TEST(Endings, AnErrorThatStopsTheProgramStillSavesTheLogs) {
     EXPECT_NE(saved, std::string::npos) << out;
     EXPECT_LT(error, saved) << "the error is said first";
     EXPECT_EQ(run.dir.read("DATI0.CW"), "\r\nPARIS") << out;
+}
+
+// Closing the terminal the station runs in: the shell forwards a SIGHUP and the kernel sends
+// another a moment later. Both are the one ending, and the logs are saved.
+TEST(Endings, TheTwoHangUpsOfAClosingTerminalAreOneEnding) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", hwtest::longTransmission());
+    hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script"});
+    ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+    didah.signal(SIGHUP);
+    usleep(1000);
+    didah.signal(SIGHUP);
+    EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0") << dir.read("didah.log");
+    EXPECT_NE(dir.read("DATI0.CW").find("PARIS"), std::string::npos);
+    EXPECT_NE(dir.read("didah.log").find(std::string("didah: ended by SIGHUP: ") + savedBoth), std::string::npos)
+        << dir.read("didah.log");
+}
+
+// Stations sharing a folder, ended together (a shutdown): each saves its own logs under a
+// number of its own, and says which.
+TEST(Endings, StationsEndingTogetherEachSaveUnderANumberOfTheirOwn) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    const std::vector<std::string> words = {"kilo", "lima", "mike"};
+    std::vector<std::unique_ptr<hwtest::Didah>> stations;
+    for (const std::string& w : words) {
+        dir.write(w + ".script", transmissionOf(w, w + ".snap"));
+        stations.push_back(std::make_unique<hwtest::Didah>(
+            dir.path(), std::vector<std::string>{"--display=none", "--script=" + w + ".script"}, w + ".log"));
+    }
+    for (size_t i = 0; i < words.size(); ++i)
+        ASSERT_TRUE(stations[i]->awaitFile(words[i] + ".snap")) << dir.read(words[i] + ".log");
+    for (auto& s : stations) s->signal(SIGTERM);
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(hwtest::describeStatus(stations[i]->wait()), "exit 0") << dir.read(words[i] + ".log");
+
+    std::set<std::string> numbers;
+    for (const std::string& w : words) {
+        SCOPED_TRACE(w);
+        const std::string said = dir.read(w + ".log");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(said, m, std::regex("the text log saved in DATI([0-9]+)\\.CW, "
+                                                          "the element log saved in DATI([0-9]+)\\.CWE")))
+            << said;
+        EXPECT_EQ(m[1], m[2]) << "a station's two files share their number";
+        numbers.insert(m[1]);
+        std::string upper = w;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(dir.read("DATI" + m[1].str() + ".CW").rfind("\r\n" + upper + " " + upper, 0), 0u);
+        EXPECT_TRUE(isElementText(dir.read("DATI" + m[1].str() + ".CWE")));
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"0", "1", "2"}));
+}
+
+// A folder of thousands of earlier saves, named in lower case: the rescue still finds the next
+// free number and saves, well within the time an ending may take.
+TEST(Endings, AFolderOfThousandsOfSavesStillGetsTheLogsSaved) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", hwtest::longTransmission());
+    for (int n = 0; n < 6000; ++n) dir.write("dati" + std::to_string(n) + ".cw", "");
+    hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script"});
+    ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+    didah.signal(SIGTERM);
+    EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0");
+    EXPECT_NE(dir.read("DATI6000.CW").find("PARIS"), std::string::npos);
+    EXPECT_NE(dir.read("didah.log").find("the text log saved in DATI6000.CW, the element log saved in DATI6000.CWE"),
+              std::string::npos)
+        << dir.read("didah.log");
+}
+
+// Standard error a pipe nobody reads any more (`2>&1 | head` that has ended, a logger that
+// died): what the program says there is lost, and nothing else.
+TEST(Endings, AStandardErrorNobodyReadsEndsNothing) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", hwtest::longTransmission());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    // The missing COM2 device is said at the start, on the closed pipe.
+    hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--com2=/nonexistent"}, "", fds[1]);
+    close(fds[1]);
+    ASSERT_TRUE(didah.awaitFile("sending.snap")) << hwtest::describeStatus(didah.wait());
+    didah.signal(SIGTERM);
+    EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0");
+    EXPECT_NE(dir.read("DATI0.CW").find("PARIS"), std::string::npos);
+    EXPECT_TRUE(isElementText(dir.read("DATI0.CWE")));
+}
+
+// The port log of a run that dies at once (SIGKILL here) holds every change up to the death:
+// the key and PTT back up after the text was sent.
+TEST(Endings, ThePortLogOfARunThatDiesHoldsEveryChange) {
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    dir.write("run.script", txtest::startInMode('1') +
+                                "key F6\nwait 200\ntype e@\nwait 2000\nsnapshot received.snap\nwait 120000\n");
+    hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--port-log=ports.log"});
+    ASSERT_TRUE(didah.awaitFile("received.snap")) << dir.read("didah.log");
+    didah.signal(SIGKILL);
+    EXPECT_EQ(hwtest::describeStatus(didah.wait()), "killed by Killed");
+    const std::string log = dir.read("ports.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n') << "the last line is whole";
+    // The E was keyed (the speaker sounded) and the station is back on receive.
+    bool sounded = false;
+    for (const txtest::PortWrite& w : txtest::parsePortLog(log)) sounded = sounded || (w.reg == "SPK" && w.value > 0);
+    EXPECT_TRUE(sounded) << log;
+    expectReleased(log);
+}
+
+// A station's folder that cannot be written at the ending: the logs go to the user's state
+// folder, and standard error says where.
+TEST(Endings, AFolderThatCannotBeWrittenSendsTheRescueToTheStateFolder) {
+    struct Case {
+        const char* where;
+        const char* variable;
+        const char* value;  // under the test's folder
+        const char* saved;  // the folder the logs go to, under the test's folder
+    };
+    const Case cases[] = {
+        {"XDG_STATE_HOME given", "XDG_STATE_HOME", "state", "state/didah"},
+        {"the default under HOME", "HOME", "home", "home/.local/state/didah"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        testsupport::TempDir dir;
+        const std::string station = dir.path() + "/station";
+        ASSERT_EQ(mkdir(station.c_str(), 0755), 0);
+        dir.write("station/DIDAH.CFG", txtest::StationConfigFile{}.text());
+        std::string script = hwtest::longTransmission();
+        script.replace(script.find("snapshot sending.snap"), 21, "snapshot " + dir.path() + "/sending.snap");
+        dir.write("run.script", script);
+        ScopedEnv noXdg("XDG_STATE_HOME", std::nullopt);
+        ScopedEnv env(c.variable, dir.path() + "/" + c.value);
+        hwtest::Didah didah(station, {"--display=none", "--script=" + dir.path() + "/run.script"},
+                            dir.path() + "/didah.log");
+        ASSERT_TRUE(didah.awaitFile("../sending.snap")) << dir.read("didah.log");
+        ASSERT_EQ(unlink((station + "/DIDAH.CFG").c_str()), 0);
+        ASSERT_EQ(rmdir(station.c_str()), 0);
+        didah.signal(SIGTERM);
+        EXPECT_EQ(hwtest::describeStatus(didah.wait()), "exit 0") << dir.read("didah.log");
+        const std::string saved = dir.path() + "/" + c.saved;
+        EXPECT_NE(dir.read(std::string(c.saved) + "/DATI0.CW").find("PARIS"), std::string::npos);
+        EXPECT_TRUE(isElementText(dir.read(std::string(c.saved) + "/DATI0.CWE")));
+        const std::string said = dir.read("didah.log");
+        EXPECT_NE(said.find("didah: ended by SIGTERM: the text log saved in " + saved + "/DATI0.CW, the element log saved in " +
+                            saved + "/DATI0.CWE; the station's folder could not take them (cannot create DATI0.CW: "),
+                  std::string::npos)
+            << said;
+    }
 }

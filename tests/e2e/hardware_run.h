@@ -26,13 +26,16 @@ inline std::string longTransmission() {
 
 class Didah {
 public:
-    // Starts didah in `dir` with `args` (one per element); stdout and stderr go to dir/didah.log.
-    Didah(const std::string& dir, const std::vector<std::string>& args) : dir_(dir) {
+    // Starts didah in `dir` with `args` (one per element); stdout and stderr go to dir/`log`, or
+    // to the descriptor `output` when one is given.
+    Didah(const std::string& dir, const std::vector<std::string>& args, const std::string& log = "didah.log",
+          int output = -1)
+        : dir_(dir) {
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
             if (chdir(dir.c_str()) != 0) _exit(126);
-            int out = open("didah.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = output >= 0 ? output : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
             rlimit none{0, 0};

@@ -89,4 +89,32 @@ TEST_F(ReceiverRun, FullTextLogIsSavedToNumberedFiles) {
     EXPECT_EQ(end->text(1).substr(34, 13), "   NMEM     0");
 }
 
+// The files of an earlier run's ending (or of another station) stay as they are: the first
+// automatic save of this run goes to the next number, and says so.
+TEST_F(ReceiverRun, AnAutomaticSaveLeavesTheFilesOfAnEarlierRunAlone) {
+    dir.write("DATI0.CW", "yesterday's text");
+    dir.write("DATI0.CWE", " 7 -7 ");
+    const std::string word = "CQ DE IK1ABC";
+    const int repetitions = 1000;
+    const auto signal = withLeadingSilence(100, morseSignal(repeated(word, repetitions), 20));
+    long units = 100;
+    for (int v : signal) units += v > 0 ? v : -v;
+    ASSERT_EQ(run('1', "wait " + std::to_string(units * 5 + 1000) + "\n", signal), 0) << output;
+
+    LogModel model;
+    for (int r = 0; r < repetitions; ++r) {
+        for (char c : word + " ") model.show(c);
+    }
+    ASSERT_EQ(model.files.size(), 1u);
+    EXPECT_EQ(dir.read("DATI0.CW"), "yesterday's text");
+    EXPECT_EQ(dir.read("DATI0.CWE"), " 7 -7 ");
+    const std::string actual = dir.read("DATI1.CW");
+    ASSERT_EQ(actual.size(), model.files[0].size());
+    EXPECT_TRUE(actual == withTimesOf(model.files[0], actual, model.fileStamps[0]));
+    EXPECT_FALSE(exists("DATI2.CW"));
+    EXPECT_NE(output.find("didah: DATI0.CW is there from before this run: the automatic save goes to DATI1.CW\n"),
+              std::string::npos)
+        << output;
+}
+
 }  // namespace

@@ -57,6 +57,11 @@ public:
     }
     // The terminal goes away under the program, as when its window or SSH session is closed.
     void killPane() const { shell(tmux() + "kill-pane -t t"); }
+    // A command typed at the shell of the pane, and Enter.
+    void typeLine(const std::string& text) const {
+        shell(tmux() + "send-keys -t t -l " + quote(text));
+        keys("Enter");
+    }
     // The pane's title, where a terminal without a row for the station line gets it (OSC 2).
     std::string title() const { return shell(tmux() + "display -p -t t '#{pane_title}' 2>/dev/null"); }
     // Polls the pane until `probe` holds for its text, within a generous deadline.
@@ -235,6 +240,36 @@ TEST(TerminalInTmux, TheTerminalGoingAwaySavesTheLogs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(dir.read("DATI0.CW").find("CQ"), std::string::npos) << "no text saved";
     EXPECT_NE(dir.read("DATI0.CWE"), "") << "no elements saved";
+}
+
+// The terminal closed under the interactive shell the program was started from: the shell
+// passes its hang-up on to the program, and the kernel sends the program one of its own. The
+// two are the one ending, and the logs are saved.
+TEST(TerminalInTmux, ClosingTheTerminalOfAShellSavesTheLogs) {
+    ASSERT_TRUE(haveTmux()) << "tmux is missing: run scripts/setup";
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    dir.write("run.script", "wait 100\nkey Space\nwait 100\nkey 1\nwait 1000\nkey F6\nwait 200\n"
+                            "type paris paris paris paris paris paris\nwait 300\nsnapshot sending.snap\n"
+                            "wait 120000\n");
+    Tmux tmux("env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color bash --norc --noprofile -i");
+    std::string s;
+    ASSERT_TRUE(tmux.waitFor([](const std::string& screen) { return screen.find("bash-") != std::string::npos; }, &s))
+        << s;
+    tmux.typeLine("cd " + dir.path() + " && " DIDAH_BINARY " --display=terminal --script=run.script 2>said.log");
+    const auto sending = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access((dir.path() + "/sending.snap").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < sending)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(access((dir.path() + "/sending.snap").c_str(), F_OK), 0) << tmux.screen();
+    tmux.killPane();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (dir.read("said.log").find("saved") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(dir.read("DATI0.CW").find("PARIS"), std::string::npos) << "no text saved";
+    EXPECT_NE(dir.read("DATI0.CWE"), "") << "no elements saved";
+    EXPECT_NE(dir.read("said.log").find(": the text log saved in DATI0.CW, the element log saved in DATI0.CWE"),
+              std::string::npos)
+        << dir.read("said.log");
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_names.h"
 #include "platform/files_system_calls.h"
 #include "platform/machine.h"
 #include "support/disk_full.h"
@@ -482,42 +483,91 @@ TEST(FaultyDisk, AFailedSaveLeavesTheOldContentsExactly) {
 // fails it cuts the file back to where its own append began, never over what the other one
 // appended after it.
 TEST(FaultyDisk, AFailedAppendKeepsWhatAnotherStationAppended) {
-    testsupport::TempDir dir;
-    RealCallsAfterwards restore;
-    dir.write("S.CWE", "old ");
-    // The other station is a process of its own that starts its append once this one has begun
-    // (forked first, so it holds nothing of this one's open file).
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        ::close(go[1]);
-        char c;
-        if (::read(go[0], &c, 1) != 1) ::_exit(2);
-        try {
-            auto second = openAppend("S.CWE");
-            second->write("other ");
-            second->commit();
-        } catch (...) {
-            ::_exit(1);
+    // The file was there before, or the failed append had just created it (and takes it back).
+    for (const char* before : {"old ", ""}) {
+        SCOPED_TRACE(*before ? "an existing file" : "a file the failed append created");
+        testsupport::TempDir dir;
+        RealCallsAfterwards restore;
+        if (*before) dir.write("S.CWE", before);
+        // The other station is a process of its own that starts its append once this one has
+        // begun (forked first, so it holds nothing of this one's open file).
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 1) ::_exit(2);
+            try {
+                auto second = openAppend("S.CWE");
+                second->write("other ");
+                second->commit();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
         }
-        ::_exit(0);
+        ::close(go[0]);
+        auto first = openAppend("S.CWE");
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ::close(go[1]);
+        ::usleep(200'000);  // the other station is at its open, waiting or (without a lock) done
+        testsupport::diskFull::fillAfter(3);
+        first->write("mine ");
+        EXPECT_THROW(first->commit(), FileError);
+        first.reset();
+        files::useRealSystemCalls();
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(dir.read("S.CWE"), std::string(before) + "other ");
     }
-    ::close(go[0]);
-    auto first = openAppend("S.CWE");
-    ASSERT_EQ(::write(go[1], "g", 1), 1);
-    ::close(go[1]);
-    ::usleep(200'000);  // the other station is at its open, waiting or (without a lock) done
-    testsupport::diskFull::fillAfter(3);
-    first->write("mine ");
-    EXPECT_THROW(first->commit(), FileError);
-    first.reset();
-    files::useRealSystemCalls();
+}
+
+// A claimed name is the program's own from the claim on: no second claim gets it, whichever
+// program makes it, and giving it back removes the empty file. The search for a free number
+// reads the folder once, whatever the case of the names.
+TEST(ClaimedNames, AreTakenOnceAndGivenBack) {
+    testsupport::TempDir dir;
+    EXPECT_TRUE(claimName("DATI0.CW"));
+    EXPECT_EQ(dir.read("DATI0.CW"), "");
+    EXPECT_FALSE(claimName("DATI0.CW"));
+    const pid_t other = ::fork();
+    if (other == 0) ::_exit(claimName("DATI0.CW") ? 1 : 0);
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(dir.read("S.CWE"), "old other ");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another program got the same name";
+    auto out = openOutput("DATI0.CW");
+    out->write("text");
+    out->commit();
+    releaseClaim("DATI0.CW");  // the file written over the claim stays
+    EXPECT_EQ(dir.read("DATI0.CW"), "text");
+    EXPECT_TRUE(claimName("DATI1.CW"));
+    releaseClaim("DATI1.CW");
+    EXPECT_FALSE(fs::exists(dir.path() + "/DATI1.CW"));
+    EXPECT_EQ(namesInDirectory(), Lines{"DATI0.CW"});
+}
+
+TEST(ClaimedNames, TheFirstFreeNumberPassesOverEveryEntryThatUsesOne) {
+    testsupport::TempDir dir;
+    for (const char* name : {"DATI0.CW", "dati1.cwe", "DATI02.CW", "DATI3.CWC", "DATIX.CW", "DATI4.CW.BAK", "DATI6.CWE",
+                             "DATI6.CW", "dati7.Cw"})
+        dir.write(name, "");
+    fs::create_directory(dir.path() + "/DATI5.CW");
+    struct Case {
+        int first, free;
+        const char* taken;  // the entry that holds `first`
+    };
+    for (const Case& c : {Case{0, 2, "DATI0.CW"}, Case{1, 2, "dati1.cwe"}, Case{2, 2, ""}, Case{3, 3, ""},
+                          Case{4, 4, ""}, Case{5, 8, "DATI5.CW"}, Case{6, 8, "DATI6.CW"}}) {
+        SCOPED_TRACE(c.first);
+        std::string taken = "?";
+        const size_t reads = files::directoryReads();
+        EXPECT_EQ(firstFreeNumber("DATI", {".CW", ".CWE"}, c.first, &taken), c.free);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(files::directoryReads() - reads, 1u);
+    }
 }
 
 // A name as long as the folder takes (255 bytes) is written like any other: the temporary of

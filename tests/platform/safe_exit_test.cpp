@@ -232,16 +232,36 @@ TEST(SafeExit, ACrashReleasesTheLinesAndTheProcessStillDiesOfIt) {
     }
 }
 
-TEST(SafeExit, ASecondSignalEndsTheProcessAtOnce) {
+TEST(SafeExit, ASecondSignalLaterEndsTheProcessAtOnce) {
     const Ending e = inChild([] {
         keyedStation();
         raise(SIGTERM);
+        usleep(2 * se::repeatWindowNs / 1000);
         raise(SIGTERM);
         say(0, 0);  // never reached
     });
     EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGTERM) << e.status;
     EXPECT_EQ(firstOf(e.records, keyedRelease.size()), keyedRelease);
     EXPECT_NE(e.records.back().fd, -1);
+}
+
+// A terminal that closes sends SIGHUP twice, a shutdown SIGTERM and SIGHUP together: one ending.
+TEST(SafeExit, SignalsComingTogetherAreOneEnding) {
+    const std::pair<int, int> pairs[] = {{SIGHUP, SIGHUP}, {SIGTERM, SIGHUP}, {SIGINT, SIGINT}};
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(std::string(strsignal(first)) + ", " + strsignal(second));
+        const Ending e = inChild([first, second] {
+            keyedStation();
+            raise(first);
+            usleep(1000);
+            raise(second);
+            say(se::pendingTermination(), 0);
+            _exit(se::finish(0));
+        });
+        EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+        ASSERT_FALSE(e.records.empty());
+        EXPECT_EQ(e.records.back(), note(first, 0)) << "the ending the first signal asked for";
+    }
 }
 
 TEST(SafeExit, ARunThatNeverEndsAfterTheSignalIsEndedByTheDeadline) {

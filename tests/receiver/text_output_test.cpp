@@ -12,6 +12,9 @@
 #include "recording/recording.h"
 #include "state/recording_state.h"
 #include "state/program_state.h"
+#include "platform/files_names.h"
+#include "platform/files_system_calls.h"
+#include "support/disk_full.h"
 #include "support/test_support.h"
 
 namespace {
@@ -162,8 +165,8 @@ TEST_F(TextOutput, ColourPassesFollowTheScreenWraps) {
 }
 
 TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
-    // A directory in the way makes the file impossible to put in place, even for root.
-    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    // A full disk: the file cannot be written.
+    testsupport::diskFull::fillAfter(0);
     fillLog(12000);
     didah::emitCharacter("A");
     EXPECT_EQ(logs.textLogCount, 12000);
@@ -172,25 +175,127 @@ TEST_F(TextOutput, FailedAutomaticSaveKeepsTheLog) {
     // The station line says it too, where it stays after the status line is redrawn.
     EXPECT_NE(platform::stationStatus().lastNotice.find("DATI0.CW"), std::string::npos)
         << platform::stationStatus().lastNotice;
-    std::filesystem::remove(dir.path() + "/DATI0.CW");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/DATI0.CW")) << "a failed save leaves nothing";
+    platform::files::useRealSystemCalls();
     didah::emitCharacter("B");  // the next character tries the same name again
-    EXPECT_EQ(dir.read("DATI0.CW"), std::string(12000, 'x'));
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(dir.read("DATI0.CW"), std::string(12000, 'x') + "A");
+    EXPECT_EQ(logText(), "B");
     EXPECT_EQ(rec.autoSaveCount, 1);
+    EXPECT_EQ(platform::stationStatus().lastNotice,
+              "DATI0.CW saved, with the text kept in memory while it could not be written");
 }
 
 // Every character tries the save again; standard error says why once, not at every try.
 TEST_F(TextOutput, AFailedAutomaticSaveSaysWhyOnce) {
-    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    testsupport::diskFull::fillAfter(0);
     fillLog(12000);
     testing::internal::CaptureStderr();
     for (const char* c : {"A", "B", "C"}) didah::emitCharacter(c);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logs.textLogCount, 12000);
     const std::string reason =
-        "didah: the file DATI0.CW could not be written (cannot replace DATI0.CW: it is a directory)";
+        "didah: the file DATI0.CW could not be written (cannot write DATI0.CW: No space left on device)";
     ASSERT_NE(said.find(reason), std::string::npos) << said;
     EXPECT_EQ(said.find(reason, said.find(reason) + 1), std::string::npos) << said;
+}
+
+// A folder of that name is no file to replace: the save takes the next number.
+TEST_F(TextOutput, AFolderUnderTheAutomaticNameIsPassedOver) {
+    std::filesystem::create_directory(dir.path() + "/DATI0.CW");
+    fillLog(12000);
+    didah::emitCharacter("A");
+    EXPECT_EQ(dir.read("DATI1.CW"), std::string(12000, 'x'));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/DATI0.CW"));
+    EXPECT_EQ(rec.autoSaveCount, 2);
+}
+
+// A disk full for an hour and more: every received character, the blanks between the words
+// and the time stamps of the screen's wraps are kept until the save works again, and then go
+// into the file in the order they came; the failure stays on the station line meanwhile.
+TEST_F(TextOutput, NothingReceivedIsLostWhileTheAutomaticSaveFails) {
+    fillLog(12000);
+    testsupport::diskFull::fillAfter(0);
+    std::string expected(12000, 'x');
+    int column = 0;
+    const std::string words = "CQ DE IK1ABC ";
+    for (int i = 0; i < 18000; ++i) {
+        const char c = words[static_cast<size_t>(i) % words.size()];
+        if (c == ' ') didah::emitBlank();
+        else didah::emitCharacter(std::string(1, c));
+        expected += c;
+        if (++column > 79) {
+            column = 1;
+            expected += "\r\n";
+        }
+        if (i % 960 == 959) {
+            didah::stampTextLog();
+            expected += "\r\n12:00:00\r\n";
+        }
+        if (i == 9000) platform::notice("audio in: tone found at 700 Hz");
+    }
+    EXPECT_EQ(logs.textLogCount, 12000);
+    EXPECT_EQ(rec.autoSaveCount, 0);
+    EXPECT_NE(platform::stationStatus().lastNotice.find("DATI0.CW could not be written"), std::string::npos)
+        << platform::stationStatus().lastNotice;
+    platform::files::useRealSystemCalls();
+    didah::emitCharacter("K");  // room again: the save works, and this character is the log's first
+    const std::string saved = dir.read("DATI0.CW");
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "the file differs from what was received";
+    EXPECT_EQ(logText(), "K");
+    EXPECT_EQ(rec.autoSaveCount, 1);
+}
+
+// Saves of earlier runs keep their numbers: the run's automatic save takes the next number no
+// file uses, says so, and numbers its later saves on from there.
+TEST_F(TextOutput, TheAutomaticSaveReplacesNoFileFromBeforeThisRun) {
+    dir.write("DATI0.CW", "yesterday's text");
+    dir.write("dati1.cwe", " 7 -7 ");
+    fillLog(12000);
+    didah::emitCharacter("A");
+    EXPECT_EQ(dir.read("DATI0.CW"), "yesterday's text");
+    EXPECT_EQ(dir.read("dati1.cwe"), " 7 -7 ");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/DATI1.CW"));
+    EXPECT_EQ(dir.read("DATI2.CW"), std::string(12000, 'x'));
+    EXPECT_EQ(platform::stationStatus().lastNotice,
+              "DATI0.CW is there from before this run: the automatic save goes to DATI2.CW");
+    fillLog(3);
+    didah::autoSaveText();
+    EXPECT_EQ(dir.read("DATI3.CW"), "xxx");
+    EXPECT_EQ(rec.autoSaveCount, 4);
+}
+
+// What is kept while the save fails has a bound, well beyond a day's reception: past it the
+// loss is said once, and what was kept is still saved whole.
+TEST_F(TextOutput, WhatIsKeptWhileTheSaveFailsIsBounded) {
+    fillLog(12000);
+    testsupport::diskFull::fillAfter(0);
+    didah::emitCharacter("A");
+    for (size_t i = 0; i < didah::kTextKeptMax + 100; ++i) didah::emitBlank();
+    testing::internal::CaptureStderr();
+    for (const char* c : {"C", "D"}) didah::emitCharacter(c);  // the save is tried again and fails
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string loss = "didah: the text kept in memory has reached 1048576 characters: what comes now is lost "
+                             "until DATI0.CW can be written\n";
+    EXPECT_EQ(said, loss);
+    platform::files::useRealSystemCalls();
+    didah::emitCharacter("B");
+    const std::string saved = dir.read("DATI0.CW");
+    EXPECT_EQ(saved.size(), 12000 + didah::kTextKeptMax);
+    EXPECT_EQ(saved.substr(12000, 4), "A   ");
+    EXPECT_EQ(logText(), "B");
+}
+
+// However many files the folder holds, an automatic save reads it once.
+TEST_F(TextOutput, TheAutomaticSaveReadsTheFolderOnce) {
+    for (int n = 0; n < 3000; ++n) dir.write("dati" + std::to_string(n) + ".cw", "");
+    fillLog(12000);
+    const size_t reads = platform::files::directoryReads();
+    didah::emitCharacter("A");
+    EXPECT_EQ(platform::files::directoryReads() - reads, 1u);
+    EXPECT_EQ(dir.read("DATI3000.CW"), std::string(12000, 'x'));
+    EXPECT_EQ(platform::stationStatus().lastNotice,
+              "dati0.cw is there from before this run: the automatic save goes to DATI3000.CW");
 }
 
 TEST_F(TextOutput, AutomaticNamesGoOnPastNine) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include <string>
 
@@ -207,6 +208,22 @@ TEST_F(ExitDialog, ADiskThatFillsUpDuringTheElementsLosesNothing) {
     ASSERT_TRUE(dialogue("SLOG\rx"));
     EXPECT_EQ(dir.read("LOG.CWC"), "cq de i0abc");
     EXPECT_EQ(dir.read("LOG.CWE"), " 5 " + savedElements);
+}
+
+// A save that fails leaves nothing it created: no element file when the text could not be
+// written, no text file when the elements could not, no temporary file.
+TEST_F(ExitDialog, AFailedSaveLeavesNoFileItCreated) {
+    for (const size_t room : {size_t{4}, size_t{11 + 4}}) {
+        SCOPED_TRACE(room);
+        testsupport::diskFull::fillAfter(room);
+        const bool returned = dialogue("SNEW\r");
+        platform::files::useRealSystemCalls();
+        ASSERT_FALSE(returned);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ADD_FAILURE() << entry.path().filename() << " was left behind";
+        EXPECT_EQ(logs.textLogCount, 11);
+        EXPECT_EQ(logs.elementLogIndex, 6);
+    }
 }
 
 // A name longer than the folder takes: the message is cut to its row, so the rows below it

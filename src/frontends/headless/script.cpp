@@ -18,6 +18,9 @@ namespace headless {
 
 namespace {
 
+// How long an "await datagram" waits by default, in wall time.
+constexpr int64_t kAwaitDatagramMs = 10'000;
+
 // The other end of `fd` is gone (a pipe without writers, a hung-up terminal).
 bool hungUp(int fd) {
     pollfd p{fd, 0, 0};
@@ -179,6 +182,14 @@ Script parseScript(std::istream& in) {
                 if (parts.size() != 1 || (parts[0] != "down" && parts[0] != "up"))
                     throw fail("'alt' takes 'down' or 'up'");
                 script.lines.push_back({number, due, AltAction{parts[0] == "down"}});
+            } else if (word == "await") {
+                auto parts = splitBlanks(rest);
+                const bool digits = parts.size() == 2 && !parts[1].empty() && parts[1].size() <= 9 &&
+                                    std::all_of(parts[1].begin(), parts[1].end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+                if (parts.empty() || parts[0] != "datagram" || parts.size() > 2 || (parts.size() == 2 && !digits))
+                    throw fail("'await' takes 'datagram' and, if you like, the longest wait in milliseconds");
+                const int64_t timeout = parts.size() == 2 ? std::stoll(parts[1]) : kAwaitDatagramMs;
+                script.lines.push_back({number, due, AwaitDatagramAction{timeout}});
             } else if (word == "snapshot" || word == "screenshot") {
                 auto parts = splitBlanks(rest);
                 if (parts.size() != 1) throw fail("'" + word + "' takes one file name");
@@ -237,8 +248,15 @@ void ScriptFrontEnd::carryOut(const ScriptLine& line) {
             if (!out) throw std::runtime_error("cannot write snapshot " + a.path);
         }
         void operator()(const ScreenshotAction& a) const { platform::writeScreenshot(a.path); }
+        void operator()(const AwaitDatagramAction& a) const {
+            if (!platform::awaitRequest(a.timeoutMs * 1'000'000))
+                throw std::runtime_error("script line " + std::to_string(lineNumber) + ": no datagram came within " +
+                                         std::to_string(a.timeoutMs) + " ms" +
+                                         (platform::requestsListening() ? "" : " (there is no --cwdaemon listener)"));
+        }
+        int lineNumber;
     };
-    std::visit(Visitor{}, line.action);
+    std::visit(Visitor{line.lineNumber}, line.action);
 }
 
 void ScriptFrontEnd::waitForInput(int64_t maxWaitNs) {

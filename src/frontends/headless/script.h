@@ -28,7 +28,12 @@ struct SnapshotAction {
 struct ScreenshotAction {
     std::string path;
 };
-using ScriptAction = std::variant<KeysAction, AltAction, SnapshotAction, ScreenshotAction>;
+// The run stands still until a datagram has come to the listener (--cwdaemon), so what other
+// programs send arrives at an exact moment of machine time.
+struct AwaitDatagramAction {
+    int64_t timeoutMs;  // of wall time
+};
+using ScriptAction = std::variant<KeysAction, AltAction, SnapshotAction, ScreenshotAction, AwaitDatagramAction>;
 
 struct ScriptLine {
     int lineNumber;

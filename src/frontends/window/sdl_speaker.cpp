@@ -66,8 +66,11 @@ private:
 
     static void callback(void* self, Uint8* stream, int bytes) {
         auto* speaker = static_cast<SdlSpeaker*>(self);
-        speaker->synth_.render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)),
-                               steadyNowNs());
+        const int frames = bytes / static_cast<int>(sizeof(float));
+        auto* out = reinterpret_cast<float*>(stream);
+        speaker->synth_.render(out, frames, steadyNowNs());
+        if (const double volume = dsp::speakerVolume(); volume != 1.0)
+            for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(out[i] * volume);
     }
 
     void shut() {

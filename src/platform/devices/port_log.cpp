@@ -5,7 +5,8 @@
 
 namespace platform {
 
-PortLog::PortLog(const std::string& path) : file_(path, "port log") {}
+// Written through, so that a run that dies of a signal leaves the log whole to its last change.
+PortLog::PortLog(const std::string& path) : file_(path, "port log", StreamFile::Buffering::writeThrough) {}
 
 std::string PortLog::formatTime(int64_t nowNs) {
     if (nowNs < 0) nowNs = 0;

@@ -34,6 +34,7 @@ AudioInput::AudioInput(std::unique_ptr<AudioSource> source, const AudioInputSett
     : source_(std::move(source)), settings_(settings),
       detector_(dsp::ToneDetectorSettings{source_->sampleRate(), settings.toneHz, settings.bandwidthHz}) {
     setBinding("audio in", source_->describe());
+    if (source_->isFile()) fileSeconds_ = static_cast<double>(source_->available()) / source_->sampleRate();
 }
 
 void AudioInput::start(int64_t nowNs) {

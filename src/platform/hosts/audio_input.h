@@ -36,6 +36,8 @@ public:
     bool ended(int64_t nowNs) override;
 
     const dsp::ToneDetector& detector() const { return detector_; }
+    // How long a file plays (0 for a device).
+    double fileSeconds() const { return fileSeconds_; }
 
 private:
     void hear(size_t count);
@@ -56,6 +58,7 @@ private:
     double backlog_ = 0;       // device: smoothed samples waiting after each look
     double ratio_ = 1;         // device: its clock against the machine's
     uint64_t toneVersion_ = 0;
+    double fileSeconds_ = 0;
 };
 
 // Opens what `settings.source` names: a file when it exists, has a '/' or an audio file's

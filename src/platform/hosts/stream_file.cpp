@@ -12,18 +12,20 @@
 
 namespace platform {
 
-StreamFile::StreamFile(const std::string& path, std::string_view what) : path_(path) {
+StreamFile::StreamFile(const std::string& path, std::string_view what, Buffering buffering)
+    : writeThrough_(buffering == Buffering::writeThrough), path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw std::runtime_error("cannot create the " + std::string(what) + " " + path + ": " +
                                  std::strerror(errno));
-    buffer_.reserve(bufferLimit);
+    if (!writeThrough_) buffer_.reserve(bufferLimit);
 }
 
 StreamFile::~StreamFile() { close(); }
 
 StreamFile::StreamFile(StreamFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      writeThrough_(other.writeThrough_),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
       error_(std::move(other.error_)) {}
@@ -32,6 +34,7 @@ StreamFile& StreamFile::operator=(StreamFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        writeThrough_ = other.writeThrough_;
         path_ = std::move(other.path_);
         buffer_ = std::move(other.buffer_);
         error_ = std::move(other.error_);
@@ -46,7 +49,7 @@ void StreamFile::fail(const char* action, int err) {
 void StreamFile::write(std::string_view bytes) {
     if (fd_ < 0 || !error_.empty()) return;
     buffer_.append(bytes);
-    if (buffer_.size() >= bufferLimit) flush();
+    if (writeThrough_ || buffer_.size() >= bufferLimit) flush();
 }
 
 void StreamFile::writeAt(uint64_t offset, std::string_view bytes) {

@@ -13,7 +13,10 @@ class StreamFile {
 public:
     StreamFile() = default;
     // Creates or truncates `path`. Throws std::runtime_error naming the file and the reason.
-    StreamFile(const std::string& path, std::string_view what);
+    // A file written through has every write handed to the system at once, so that a process
+    // that dies (a signal, a crash) leaves it whole up to its last write.
+    enum class Buffering : uint8_t { buffered, writeThrough };
+    StreamFile(const std::string& path, std::string_view what, Buffering buffering = Buffering::buffered);
     ~StreamFile();
     StreamFile(StreamFile&& other) noexcept;
     StreamFile& operator=(StreamFile&& other) noexcept;
@@ -36,6 +39,7 @@ private:
     void fail(const char* action, int err);
 
     int fd_ = -1;
+    bool writeThrough_ = false;
     std::string path_;
     std::string buffer_;
     std::string error_;

@@ -84,10 +84,11 @@ void WavFileSpeaker::renderSamples(uint64_t target) {
         target = sampleLimit_;
     }
     std::array<char, 8192> chunk;
+    const double peak = amplitude * dsp::speakerVolume();
     while (samples_ < target && file_.error().empty()) {
         size_t n = 0;
         for (; n < chunk.size() && samples_ < target; n += 2, ++samples_) {
-            const auto s = static_cast<int16_t>(std::lround(amplitude * oscillator_.next()));
+            const auto s = static_cast<int16_t>(std::lround(peak * oscillator_.next()));
             auto u = static_cast<uint16_t>(s);
             chunk[n] = static_cast<char>(u & 0xFF);
             chunk[n + 1] = static_cast<char>(u >> 8);
