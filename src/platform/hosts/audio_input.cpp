@@ -70,6 +70,9 @@ void AudioInput::playOut(int64_t nowNs, uint64_t due) {
         idled_ = due - heard_;
     }
     if (detector_.linePending() || detector_.keyDown()) return;
+    // And on to where the audio ended, so the receiver hears the recording's last silence too
+    // (its last character ends there) before the line is let go.
+    if (double(idled_) < detector_.lineDelaySeconds() * source_->sampleRate()) return;
     endNs_ = nowNs;
     if (!readError_.empty()) {
         goIdle("audio in: " + settings_.source + " could not be read to its end (" + readError_ + "); the line is idle");
