@@ -3,12 +3,14 @@
 // (tone start and end with their time stamps, polled every 5 ms in the gaps). The streams are a
 // fixed set of amateur-radio texts at 10, 20, 30 and 40 words a minute, with a uniform jitter of
 // 0 to 30 % on every mark and space, steady or with a speed change in the middle, from a seeded
-// generator. Prints one table: the character error rate of each receiver set-up and the seconds
-// of signal each decodes per second of CPU.
+// generator; then fists of other kinds (a bug, noise pulses, wide Farnsworth spacing, sudden
+// slow-downs, two stations). Prints two tables: the character error rate of each receiver set-up
+// and the seconds of signal each decodes per second of CPU.
 //
-//   didah_decode_compare [--seed N] [--min-cpu SECONDS] [--show]
+//   didah_decode_compare [--seed N] [--min-cpu SECONDS] [--table all|speeds|fists] [--cer-only] [--show]
 //
-// --show prints under each row what each receiver decoded.
+// --table prints one of the two tables; --cer-only decodes each stream once and leaves out the
+// speed; --show prints under each row what each receiver decoded.
 #include <libcw.h>
 #include <sys/time.h>
 #include <time.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +96,16 @@ std::vector<std::string> tokensOf(const std::string& text) {
     return tokens;
 }
 
+// The six texts joined, as tokens.
+const std::vector<std::string>& tokensOfAll() {
+    static const std::vector<std::string> tokens = [] {
+        std::string all;
+        for (const char* t : texts) all += std::string(all.empty() ? "" : " ") + t;
+        return tokensOf(all);
+    }();
+    return tokens;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The timing stream.
 
@@ -134,6 +147,11 @@ struct Sending {
     bool hand = false;           // dashes of 2.5 to 3.5 dots, character gaps 3 to 4, word gaps 7 to 9
     int spacingWpm = 0;          // Farnsworth: characters at firstWpm, spaced for this overall speed
     int64_t pauseUs = 0;         // silence before the second half (two stations taking turns)
+    // A bug (semi-automatic key): dots and the gaps after them made by the key at firstWpm, the
+    // dashes and every other gap timed by hand at a speed drawn anew for each from bugHandWpm.
+    bool bug = false;
+    int bugHandWpm[2] = {15, 20};
+    int64_t pulseUs = 0;         // noise pulses of this length, one every 2 to 6 s, inside gaps
 };
 
 constexpr int64_t driftLegUs = 60'000'000;
@@ -145,9 +163,9 @@ Stream makeStream(const std::vector<std::string>& tokens, const Sending& how, ui
     size_t change = tokens.size() / 2;
     while (change < tokens.size() && tokens[change] != " ") ++change;
     int64_t now = 0;  // time of the element being added
-    auto add = [&](bool mark, double units, double wpm) {
+    auto add = [&](bool mark, double units, double wpm, bool machine = false) {
         const double dotUs = 1.2e6 / wpm;
-        const double factor = 1.0 + how.jitter * (2.0 * random.next() - 1.0);
+        const double factor = machine ? 1.0 : 1.0 + how.jitter * (2.0 * random.next() - 1.0);
         const auto us = static_cast<int64_t>(units * dotUs * factor + 0.5);
         now += us;
         if (!s.segments.empty() && s.segments.back().mark == mark) s.segments.back().us += us;
@@ -169,26 +187,53 @@ Stream makeStream(const std::vector<std::string>& tokens, const Sending& how, ui
             const double leg = static_cast<double>(now % (2 * driftLegUs)) / static_cast<double>(driftLegUs);
             wpm = how.firstWpm + (how.driftWpm - how.firstWpm) * (leg <= 1 ? leg : 2 - leg);
         }
-        if (i == change && how.pauseUs > 0) {
+        // `change` is the word space itself: the pause goes before the word after it.
+        if (i == change + 1 && how.pauseUs > 0) {
             s.segments.back().us += how.pauseUs;
             now += how.pauseUs;
         }
         const std::string& code = tokens[i];
+        auto handWpm = [&] { return how.bug ? between(how.bugHandWpm[0], how.bugHandWpm[1]) : wpm; };
         for (size_t e = 0; e < code.size(); ++e) {
+            const bool dot = code[e] == '.';
             const double dash = how.hand ? between(2.5, 3.5) : 3;
-            add(true, code[e] == '-' ? dash : 1, wpm);
+            if (dot) add(true, 1, wpm, how.bug);
+            else add(true, dash, handWpm());
             const bool lastOfChar = e + 1 == code.size();
             const bool wordEnds = i + 1 < tokens.size() && tokens[i + 1] == " ";
             if (!lastOfChar) {
-                add(false, 1, wpm);
+                if (dot) add(false, 1, wpm, how.bug);
+                else add(false, 1, handWpm());
             } else if (i + 1 < tokens.size()) {
                 double gap = wordEnds ? 7 : 3;
                 if (how.hand) gap = wordEnds ? between(7, 9) : between(3, 4);
-                add(false, gap * spacingDots, wpm);
+                add(false, gap * spacingDots, handWpm());
             }
         }
     }
     s.segments.push_back({false, trailingSilenceUs});
+    if (how.pulseUs > 0) {
+        // Each pulse goes into the first gap that starts after it is due, about its middle, so
+        // most land in element gaps (the most frequent gaps), the others in character and word
+        // gaps.
+        std::vector<Segment> pulsed;
+        int64_t t = 0, due = leadingSilenceUs + static_cast<int64_t>(between(2e6, 6e6));
+        for (size_t k = 0; k < s.segments.size(); ++k) {
+            const Segment g = s.segments[k];
+            const bool inside = k > 0 && k + 1 < s.segments.size();
+            if (!g.mark && inside && t >= due && g.us >= how.pulseUs + 10'000) {
+                const auto before = static_cast<int64_t>((g.us - how.pulseUs) * between(1.0 / 3, 2.0 / 3));
+                pulsed.push_back({false, before});
+                pulsed.push_back({true, how.pulseUs});
+                pulsed.push_back({false, g.us - how.pulseUs - before});
+                due = t + g.us + static_cast<int64_t>(between(2e6, 6e6));
+            } else {
+                pulsed.push_back(g);
+            }
+            t += g.us;
+        }
+        s.segments = std::move(pulsed);
+    }
     for (const Segment& g : s.segments) s.totalUs += g.us;
     return s;
 }
@@ -239,7 +284,7 @@ long libcwRefusals = 0;  // tone starts and ends that libcw refused, in the firs
 // tokens of the first run and takes the fastest run for the speed, the one least disturbed by
 // whatever else the machine does.
 template <typename Decode>
-Result measure(const Stream& s, double minCpu, Decode decode) {
+Result measure(const Stream& s, double minCpu, int leastRuns, Decode decode) {
     Result r;
     double cpu = 0, fastest = 1e30;
     int runs = 0;
@@ -256,7 +301,7 @@ Result measure(const Stream& s, double minCpu, Decode decode) {
         } else {
             libcwRefusals = refusals;
         }
-    } while (runs < 5 || cpu < minCpu);
+    } while (runs < leastRuns || cpu < minCpu);
     r.signalPerCpu = static_cast<double>(s.totalUs) * 1e-6 / fastest;
     return r;
 }
@@ -310,11 +355,29 @@ std::string ourToken(const std::string& shown) {
     return it == ourCodes.end() ? "?" + shown : it->second;
 }
 
+// The receiver's characters and blanks as the tokens they are compared by, taken from its
+// reports on their way to the screen.
+class TokenReceiver final : public didah::ScreenReceiver {
+public:
+    std::vector<std::string>* tokens = nullptr;
+    void character(std::string_view text) override {
+        ScreenReceiver::character(text);
+        tokens->push_back(ourToken(std::string(text)));
+    }
+    void blank() override {
+        ScreenReceiver::blank();
+        tokens->push_back(" ");
+    }
+};
+
 // rxUnit > 0: the operator set the unit with F2 before the signal; 0: Shift+F2 at the start;
 // below 0: the unit start-up leaves. `track`: with --track-speed.
 double decodeOurs(const Stream& s, int16_t rxUnit, bool track, std::vector<std::string>& tokens) {
     didah::trackSpeed = track;
     receiverAtStart();
+    static TokenReceiver heard;
+    heard.tokens = &tokens;
+    didah::reportReceiverTo(&heard);
     if (rxUnit > 0) {
         rx.rxUnit = rxUnit;
         didah::recomputeReceiveThresholds();
@@ -327,12 +390,10 @@ double decodeOurs(const Stream& s, int16_t rxUnit, bool track, std::vector<std::
     for (int64_t t = 0; t < s.totalUs; t += 5000) {
         while (t >= segmentEnd) segmentEnd += s.segments[++segment].us;
         rx.rawSample = s.segments[segment].mark ? 1 : 0;
-        const int16_t charDone = rx.charDone, blank1Done = rx.blank1Done, syncState = rx.syncState;
         didah::receiveStep();
-        if (syncState == 0 && charDone == 0 && rx.charDone == 1) tokens.push_back(ourToken(rx.decodedText));
-        if (syncState == 0 && blank1Done == 0 && rx.blank1Done == 1) tokens.push_back(" ");
     }
     const double cpu = cpuSeconds() - start;
+    didah::reportReceiverTo(nullptr);
     didah::trackSpeed = false;
     return cpu;
 }
@@ -342,9 +403,11 @@ double decodeOurs(const Stream& s, int16_t rxUnit, bool track, std::vector<std::
 
 std::string libcwCodes[256];
 int libcwDefaultWpm = 12;  // the receive speed libcw starts with, read before the first run
+int libcwDefaultSpikeUs = 10'000;
 
 void learnLibcwCodes() {
     libcwDefaultWpm = cw_get_receive_speed();
+    libcwDefaultSpikeUs = cw_get_noise_spike_threshold();
     // Only the characters libcw lists: it is not safe to ask it about others.
     std::vector<char> list(static_cast<size_t>(cw_get_character_count()) + 1, '\0');
     cw_list_characters(list.data());
@@ -369,11 +432,15 @@ timeval at(int64_t us) {
 constexpr int libcwWidestTolerance = 90;
 
 // Fixed at `wpm`, or with speed tracking starting from `wpm`; `tolerance` (%) for the fixed
-// receiver, 0 for libcw's default.
-double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::string>& tokens, int tolerance = 0) {
+// receiver, 0 for libcw's default; `spikeUs` the noise-spike threshold (tones this short are
+// ignored), below 0 for libcw's default.
+double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::string>& tokens, int tolerance = 0,
+                   int spikeUs = -1) {
     static const int defaultTolerance = cw_get_tolerance();
+    static const int defaultSpike = cw_get_noise_spike_threshold();
     cw_disable_adaptive_receive();
     cw_set_tolerance(tolerance > 0 ? tolerance : defaultTolerance);
+    cw_set_noise_spike_threshold(spikeUs >= 0 ? spikeUs : defaultSpike);
     cw_set_receive_speed(wpm);
     cw_reset_receive();
     cw_reset_receive_statistics();
@@ -381,13 +448,25 @@ double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::str
 
     const double start = cpuSeconds();
     bool haveChar = false;  // a character was taken; waiting to see whether a word space follows
+    int marks = 0;          // marks given since the last character
     int64_t t = 0;
     for (const Segment& g : s.segments) {
         if (g.mark) {
             if (haveChar) {
                 cw_clear_receive_buffer();
                 haveChar = false;
+                marks = 0;
             }
+            // libcw looks a character up in a table of 255 by a hash of its marks, which for
+            // seven dashes is 255 (libcw 7.0.0 reads past the table and crashes): no character
+            // sent has more than six marks, so a seventh without a character end makes the
+            // character one wrong character, and libcw starts afresh.
+            if (marks == 6) {
+                tokens.push_back("?");
+                cw_clear_receive_buffer();
+                marks = 0;
+            }
+            ++marks;
             timeval a = at(t), b = at(t + g.us);
             // A mark of no known length is refused at its end and spoils the character: libcw
             // then refuses the character's further marks until the character's end.
@@ -400,6 +479,7 @@ double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::str
                 char c = 0;
                 bool endOfWord = false, error = false;
                 const bool got = cw_receive_character(&now, &c, &endOfWord, &error);
+                if (got) marks = 0;
                 if (!haveChar) {
                     if (got) {
                         // A spoilt character is reported with the error flag: a wrong character.
@@ -408,6 +488,7 @@ double decodeLibcw(const Stream& s, int wpm, bool adaptive, std::vector<std::str
                     } else if (errno == ENOENT) {  // a representation not in libcw's table
                         tokens.push_back("?");
                         cw_clear_receive_buffer();
+                        marks = 0;
                     }
                 }
                 if (got && haveChar && endOfWord) {
@@ -451,19 +532,79 @@ std::string percent(double cer) {
     return buf;
 }
 
+// A receiver set-up of a table: its column name and how it decodes a row's stream.
+struct SetUp {
+    std::string name;
+    std::function<double(const Stream&, const Sending&, std::vector<std::string>&)> decode;
+};
+
+struct Row {
+    std::string label;
+    Sending how;
+    uint64_t seed;
+};
+
+// Runs every set-up on every row and prints the table: CER, then seconds of signal per CPU second
+// (left out with `cerOnly`, where each set-up decodes each stream once).
+void printTable(const std::vector<Row>& table, const std::vector<SetUp>& setUps, double minCpu, bool cerOnly,
+                bool show) {
+    const size_t n = setUps.size();
+    std::printf("| wpm | jitter | signal s |");
+    for (const SetUp& u : setUps) std::printf(" CER %s |", u.name.c_str());
+    if (!cerOnly)
+        for (const SetUp& u : setUps) std::printf(" s/CPU s %s |", u.name.c_str());
+    std::printf("\n|---|---|---|");
+    for (size_t k = 0; k < (cerOnly ? n : 2 * n); ++k) std::printf("---|");
+    std::printf("\n");
+    std::vector<double> sum(2 * n);
+    int rows = 0;
+    for (const Row& row : table) {
+        const Stream s = makeStream(tokensOfAll(), row.how, row.seed);
+        std::vector<Result> r;
+        for (const SetUp& u : setUps) {
+            auto decode = [&](const Stream& x, std::vector<std::string>& out) { return u.decode(x, row.how, out); };
+            r.push_back(measure(s, cerOnly ? 0 : minCpu, cerOnly ? 1 : 5, decode));
+        }
+        std::printf("| %s | %d %% | %.0f |", row.label.c_str(), static_cast<int>(row.how.jitter * 100 + 0.5),
+                    static_cast<double>(s.totalUs) * 1e-6);
+        for (const Result& x : r) std::printf(" %s |", percent(x.cer).c_str());
+        if (!cerOnly)
+            for (const Result& x : r) std::printf(" %s |", rate(x.signalPerCpu).c_str());
+        std::printf("\n");
+        if (show)
+            for (size_t k = 0; k < n; ++k) std::printf("    %-16s %s\n", setUps[k].name.c_str(), textOf(r[k].tokens).c_str());
+        for (size_t k = 0; k < n; ++k) {
+            sum[k] += r[k].cer;
+            sum[n + k] += r[k].signalPerCpu;
+        }
+        ++rows;
+    }
+    std::printf("| mean | | |");
+    for (size_t k = 0; k < n; ++k) std::printf(" %s |", percent(sum[k] / rows).c_str());
+    if (!cerOnly)
+        for (size_t k = 0; k < n; ++k) std::printf(" %s |", rate(sum[n + k] / rows).c_str());
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     uint64_t seed = 1;
     double minCpu = 0.05;
-    bool show = false;
+    bool show = false, cerOnly = false;
+    std::string tables = "all";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--min-cpu" && i + 1 < argc) minCpu = std::strtod(argv[++i], nullptr);
         else if (a == "--show") show = true;
+        else if (a == "--cer-only") cerOnly = true;
+        else if (a == "--table" && i + 1 < argc && (std::string(argv[i + 1]) == "all" || std::string(argv[i + 1]) == "speeds" ||
+                                                   std::string(argv[i + 1]) == "fists"))
+            tables = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--seed N] [--min-cpu SECONDS] [--show]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seed N] [--min-cpu SECONDS] [--table all|speeds|fists] [--cer-only] [--show]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -475,108 +616,106 @@ int main(int argc, char** argv) {
 
     learnOurCodes();
     learnLibcwCodes();
-    std::string all;
-    for (const char* t : texts) all += std::string(all.empty() ? "" : " ") + t;
-    const std::vector<std::string> tokens = tokensOf(all);
 
     std::printf("Decoding against libcw (pkg-config version %s), seed %llu: %zu characters and word spaces a stream.\n",
-                DIDAH_LIBCW_VERSION, static_cast<unsigned long long>(seed), tokens.size());
+                DIDAH_LIBCW_VERSION, static_cast<unsigned long long>(seed), tokensOfAll().size());
     std::printf("CER: character error rate, %%. s/CPU s: seconds of signal decoded per second of CPU.\n");
     std::printf("F2: our receive unit set to the stream's first speed; Shift+F2: our synchronisation at "
                 "the start; --track-speed: F2 and speed tracking; track from 20: speed tracking from "
                 "the unit of start-up; libcw fixed: at the first speed, libcw's default tolerance, and "
                 "with its widest (%d %% of a dot); libcw adaptive: tracking from "
-                "the first speed; libcw from %d: tracking from its default speed.\n\n", libcwWidestTolerance,
+                "the first speed (spikes 0: with its noise-spike threshold at 0 instead of %d us); "
+                "libcw from %d: tracking from its default speed.\n", libcwWidestTolerance, libcwDefaultSpikeUs,
                 libcwDefaultWpm);
-    const std::string fromDefault = "libcw from " + std::to_string(libcwDefaultWpm);
-    const std::string widest = "libcw fixed " + std::to_string(libcwWidestTolerance) + " %";
-    const char* names[] = {"F2", "Shift+F2", "--track-speed", "track from 20", "libcw fixed", widest.c_str(),
-                           "libcw adaptive", fromDefault.c_str()};
-    constexpr int setUps = 8;
-    std::printf("| wpm | jitter | signal s |");
-    for (const char* n : names) std::printf(" CER %s |", n);
-    for (const char* n : names) std::printf(" s/CPU s %s |", n);
-    std::printf("\n|---|---|---|");
-    for (int k = 0; k < 2 * setUps; ++k) std::printf("---|");
-    std::printf("\n");
 
-    struct Row {
-        std::string label;
-        Sending how;
-        uint64_t seed;
-    };
-    std::vector<Row> table;
-    const int speeds[] = {10, 20, 30, 40};
-    const double jitters[] = {0, 0.10, 0.20, 0.30};
+    auto unitOf = [](const Sending& how) { return static_cast<int16_t>(240 / how.firstWpm); };  // 5 ms ticks a dot
+    const SetUp f2{"F2", [&](const Stream& x, const Sending& h, auto& out) { return decodeOurs(x, unitOf(h), false, out); }};
+    const SetUp shiftF2{"Shift+F2", [](const Stream& x, const Sending&, auto& out) { return decodeOurs(x, 0, false, out); }};
+    const SetUp tracking{"--track-speed",
+                         [&](const Stream& x, const Sending& h, auto& out) { return decodeOurs(x, unitOf(h), true, out); }};
+    const SetUp fromStart{"track from 20", [](const Stream& x, const Sending&, auto& out) { return decodeOurs(x, -1, true, out); }};
+    const SetUp fixed{"libcw fixed",
+                      [](const Stream& x, const Sending& h, auto& out) { return decodeLibcw(x, h.firstWpm, false, out); }};
+    const SetUp widest{"libcw fixed " + std::to_string(libcwWidestTolerance) + " %",
+                       [](const Stream& x, const Sending& h, auto& out) {
+                           return decodeLibcw(x, h.firstWpm, false, out, libcwWidestTolerance);
+                       }};
+    const SetUp adaptive{"libcw adaptive",
+                         [](const Stream& x, const Sending& h, auto& out) { return decodeLibcw(x, h.firstWpm, true, out); }};
+    const SetUp noSpikes{"libcw adaptive, spikes 0", [](const Stream& x, const Sending& h, auto& out) {
+                             return decodeLibcw(x, h.firstWpm, true, out, 0, 0);
+                         }};
+    const SetUp fromDefault{"libcw from " + std::to_string(libcwDefaultWpm), [](const Stream& x, const Sending&, auto& out) {
+                                return decodeLibcw(x, libcwDefaultWpm, true, out);
+                            }};
     auto percentOf = [](double jitter) { return static_cast<uint64_t>(jitter * 100 + 0.5); };
-    for (const bool change : {false, true}) {
-        for (const int wpm : speeds) {
-            // The change in the middle: half as fast again, or down by a third from 30 and 40.
-            const int second = !change ? wpm : wpm <= 20 ? wpm * 3 / 2 : wpm * 2 / 3;
+
+    if (tables != "fists") {
+        std::vector<Row> table;
+        const int speeds[] = {10, 20, 30, 40};
+        const double jitters[] = {0, 0.10, 0.20, 0.30};
+        for (const bool change : {false, true}) {
+            for (const int wpm : speeds) {
+                // The change in the middle: half as fast again, or down by a third from 30 and 40.
+                const int second = !change ? wpm : wpm <= 20 ? wpm * 3 / 2 : wpm * 2 / 3;
+                for (const double jitter : jitters) {
+                    Sending how;
+                    how.firstWpm = wpm;
+                    how.secondWpm = second;
+                    how.jitter = jitter;
+                    std::string label = std::to_string(wpm);
+                    if (change) label += "→" + std::to_string(second);
+                    table.push_back({label, how,
+                                     seed * 1'000'003 + static_cast<uint64_t>(wpm * 1000 + second) * 100 + percentOf(jitter)});
+                }
+            }
+        }
+        // What an operator meets besides: a slow drift, a hand key, Farnsworth spacing, two stations.
+        for (int kind = 0; kind < 5; ++kind) {
             for (const double jitter : jitters) {
                 Sending how;
-                how.firstWpm = wpm;
-                how.secondWpm = second;
                 how.jitter = jitter;
-                std::string label = std::to_string(wpm);
-                if (change) label += "→" + std::to_string(second);
-                table.push_back({label, how,
-                                 seed * 1'000'003 + static_cast<uint64_t>(wpm * 1000 + second) * 100 + percentOf(jitter)});
+                std::string label;
+                switch (kind) {
+                case 0: how.firstWpm = how.secondWpm = 18; how.driftWpm = 24; label = "18↔24 drift"; break;
+                case 1: how.firstWpm = how.secondWpm = 15; how.hand = true; label = "15 hand"; break;
+                case 2: how.firstWpm = how.secondWpm = 25; how.hand = true; label = "25 hand"; break;
+                case 3: how.firstWpm = how.secondWpm = 20; how.spacingWpm = 10; label = "20/10 Farnsworth"; break;
+                default: how.firstWpm = 15; how.secondWpm = 28; how.pauseUs = 8'000'000; label = "15, pause, 28"; break;
+                }
+                table.push_back({label, how, seed * 1'000'003 + 9'000'000 + static_cast<uint64_t>(kind) * 1000 + percentOf(jitter)});
             }
         }
-    }
-    // What an operator meets besides: a slow drift, a hand key, Farnsworth spacing, two stations.
-    for (int kind = 0; kind < 5; ++kind) {
-        for (const double jitter : jitters) {
-            Sending how;
-            how.jitter = jitter;
-            std::string label;
-            switch (kind) {
-            case 0: how.firstWpm = how.secondWpm = 18; how.driftWpm = 24; label = "18↔24 drift"; break;
-            case 1: how.firstWpm = how.secondWpm = 15; how.hand = true; label = "15 hand"; break;
-            case 2: how.firstWpm = how.secondWpm = 25; how.hand = true; label = "25 hand"; break;
-            case 3: how.firstWpm = how.secondWpm = 20; how.spacingWpm = 10; label = "20/10 Farnsworth"; break;
-            default: how.firstWpm = 15; how.secondWpm = 28; how.pauseUs = 8'000'000; label = "15, pause, 28"; break;
-            }
-            table.push_back({label, how, seed * 1'000'003 + 9'000'000 + static_cast<uint64_t>(kind) * 1000 + percentOf(jitter)});
-        }
+        std::printf("\nSpeeds and spacings:\n\n");
+        printTable(table, {f2, shiftF2, tracking, fromStart, fixed, widest, adaptive, fromDefault}, minCpu, cerOnly, show);
     }
 
-    double sum[2 * setUps] = {};
-    int rows = 0;
-    for (const Row& row : table) {
-        const Stream s = makeStream(tokens, row.how, row.seed);
-        const int wpm = row.how.firstWpm;
-        const auto unit = static_cast<int16_t>(240 / wpm);  // 5 ms ticks a dot
-        const Result r[setUps] = {
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, false, out); }),
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, 0, false, out); }),
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, unit, true, out); }),
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeOurs(x, -1, true, out); }),
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out); }),
-            measure(s, minCpu,
-                    [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, false, out, libcwWidestTolerance); }),
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, wpm, true, out); }),
-            measure(s, minCpu, [&](const Stream& x, auto& out) { return decodeLibcw(x, libcwDefaultWpm, true, out); }),
-        };
-        std::printf("| %s | %d %% | %.0f |", row.label.c_str(), static_cast<int>(percentOf(row.how.jitter)),
-                    static_cast<double>(s.totalUs) * 1e-6);
-        for (const Result& x : r) std::printf(" %s |", percent(x.cer).c_str());
-        for (const Result& x : r) std::printf(" %s |", rate(x.signalPerCpu).c_str());
-        std::printf("\n");
-        if (show) {
-            for (int k = 0; k < setUps; ++k) std::printf("    %-16s %s\n", names[k], textOf(r[k].tokens).c_str());
+    if (tables != "speeds") {
+        // Fists of other kinds, 10 % jitter unless said: a bug, noise pulses in the gaps, wide
+        // Farnsworth spacing, sudden slow-downs, a slower second station after ten minutes of
+        // silence, two stations without a pause, a hand key at 25 %.
+        std::vector<Row> table;
+        for (int kind = 0; kind < 10; ++kind) {
+            Sending how;
+            how.jitter = 0.10;
+            std::string label;
+            switch (kind) {
+            case 0: how.firstWpm = how.secondWpm = 30; how.bug = true; label = "bug 30, dashes 15–20"; break;
+            case 1: how.firstWpm = how.secondWpm = 20; how.pulseUs = 20'000; label = "20, 20 ms pulses"; break;
+            case 2: how.firstWpm = how.secondWpm = 35; how.pulseUs = 10'000; label = "35, 10 ms pulses"; break;
+            case 3: how.firstWpm = how.secondWpm = 18; how.spacingWpm = 5; label = "18/5 Farnsworth"; break;
+            case 4: how.firstWpm = how.secondWpm = 18; how.spacingWpm = 6; label = "18/6 Farnsworth"; break;
+            case 5: how.firstWpm = 30; how.secondWpm = 15; label = "30→15"; break;
+            case 6: how.firstWpm = 20; how.secondWpm = 8; label = "20→8"; break;
+            case 7: how.firstWpm = 24; how.secondWpm = 12; how.pauseUs = 600'000'000; label = "24, 10 min, 12"; break;
+            case 8: how.firstWpm = 15; how.secondWpm = 28; label = "15, 28"; break;
+            default: how.firstWpm = how.secondWpm = 20; how.hand = true; how.jitter = 0.25; label = "20 hand"; break;
+            }
+            table.push_back({label, how, seed * 1'000'003 + 19'000'000 + static_cast<uint64_t>(kind) * 1000});
         }
-        for (int k = 0; k < setUps; ++k) {
-            sum[k] += r[k].cer;
-            sum[setUps + k] += r[k].signalPerCpu;
-        }
-        ++rows;
+        std::printf("\nFists:\n\n");
+        printTable(table, {f2, tracking, fromStart, adaptive, noSpikes, fromDefault}, minCpu, cerOnly, show);
     }
-    std::printf("| mean | | |");
-    for (int k = 0; k < setUps; ++k) std::printf(" %s |", percent(sum[k] / rows).c_str());
-    for (int k = 0; k < setUps; ++k) std::printf(" %s |", rate(sum[setUps + k] / rows).c_str());
-    std::printf("\n");
     if (libcwRefusals)
         std::printf("\nlibcw refused %ld tone starts and ends in all (marks of no known length, "
                     "and the marks after them in the same character).\n", libcwRefusals);

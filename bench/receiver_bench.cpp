@@ -19,6 +19,7 @@
 #include "receiver/receive_step.h"
 #include "state/receiver_state.h"
 #include "state/program_state.h"
+#include "state/speed_tracker.h"
 #include "station/station.h"
 
 namespace {
@@ -117,6 +118,29 @@ void BM_ReceiveStep(benchmark::State& state) {
     state.SetItemsProcessed(ticks);
 }
 BENCHMARK(BM_ReceiveStep);
+
+// The same steps with speed tracking (--track-speed): what following the sender adds.
+void BM_ReceiveStepTracking(benchmark::State& state) {
+    const ScratchDirectory scratch;
+    didah::trackSpeed = true;
+    receiverAtStart('1');
+    const std::vector<int16_t> samples = morseSamples();
+    size_t i = 0;
+    long ticks = 0;
+    const long allocationsBefore = allocations.load();
+    for (auto _ : state) {
+        rx.rawSample = samples[i];
+        if (++i == samples.size()) i = 0;
+        didah::receiveStep();
+        ++ticks;
+    }
+    didah::trackSpeed = false;
+    state.counters["allocs_per_tick"] =
+        static_cast<double>(allocations.load() - allocationsBefore) / static_cast<double>(ticks);
+    state.counters["chars_logged"] = didah::logs.textLogCount;
+    state.SetItemsProcessed(ticks);
+}
+BENCHMARK(BM_ReceiveStepTracking);
 
 double cpuSeconds() {
     timespec ts{};

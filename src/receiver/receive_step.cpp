@@ -32,6 +32,8 @@ void ScreenReceiver::element(int16_t signedTicks) { appendElement(signedTicks); 
 void ScreenReceiver::character(std::string_view text) { emitCharacter(text); }
 void ScreenReceiver::blank() { emitBlank(); }
 
+void ScreenReceiver::unitTracked() { drawUnitFields(); }
+
 void ScreenReceiver::synchronised() {
     platform::print(" ^ ");
     recomputeReceiveThresholds();

@@ -18,6 +18,8 @@ public:
     void character(std::string_view text) override;
     void blank() override;
     void synchronised() override;
+    // The status line's unit and filter fields, on their own.
+    void unitTracked() override;
 };
 
 // The core working on the global receiver record and speed tracker.

@@ -44,9 +44,21 @@ void ReceiverCore::filter() {
 
 void ReceiverCore::markTick() {
     if (rx_.prevKeyDown == 0) {
-        if (tracking_) trackGap(rx_.runLength, rx_.charDone == 0);
-        countLength(rx_.spaceHistogram, rx_.runLength);
-        reports_->element(static_cast<int16_t>(-rx_.runLength));
+        int16_t measured = rx_.runLength;
+        if (tracking_) {
+            // The gap is taken when this mark ends: a noise pulse joins it to the gap after.
+            t_.gapPending = true;
+            t_.gapBefore = rx_.runLength;
+            t_.gapInside = rx_.charDone == 0;
+            t_.charDoneBefore = rx_.charDone;
+            t_.blank1Before = rx_.blank1Done;
+            t_.blank2Before = rx_.blank2Done;
+            t_.blank3Before = rx_.blank3Done;
+            measured = static_cast<int16_t>(rx_.runLength - t_.joined);
+            t_.joined = 0;
+        }
+        countLength(rx_.spaceHistogram, measured);
+        reports_->element(static_cast<int16_t>(-measured));
         rx_.runLength = 1;
         rx_.charDone = rx_.blank1Done = rx_.blank2Done = rx_.blank3Done = 0;
     } else if (rx_.runLength <= 999) {
@@ -57,10 +69,18 @@ void ReceiverCore::markTick() {
 }
 
 void ReceiverCore::markEnd() {
+    if (tracking_ && t_.gapPending) {
+        if (isNoisePulse(rx_.runLength)) {
+            joinPulse();
+            return;
+        }
+        t_.gapPending = false;
+        trackGap(t_.gapBefore, t_.gapInside);
+    }
     char element = 0;
     // Tracking may lengthen the first-blank limit for a widely spaced sender; a mark is too
-    // long from five units on all the same.
-    const int tooLong = tracking_ ? 5 * rx_.rxUnit : rx_.rxUnit + rx_.wordGapLimit;
+    // long beyond five thirds of his dashes all the same.
+    const int tooLong = tracking_ ? t_.markLimit : rx_.rxUnit + rx_.wordGapLimit;
     if (rx_.runLength > tooLong) {
         rx_.elementCount = 0;
         rx_.charElements.clear();
@@ -121,6 +141,8 @@ void ReceiverCore::decodeTick() {
 
 void ReceiverCore::recomputeCharEnd() {
     rx_.charEndLimit = rx_.reducedCharEnd == 1 ? rx_.rxUnit : rx_.dashLimit;
+    // Tracking measures the sender's element gaps: the end of a character is one or two of them.
+    if (tracking_ && t_.gapsAfterDots.mean12 > 0) rx_.charEndLimit = trackedCharEnd();
     rx_.charEndHalf = static_cast<int16_t>(rx_.charEndLimit / 2);
     rx_.dashLimitHalf = static_cast<int16_t>(rx_.dashLimit / 2);
 }

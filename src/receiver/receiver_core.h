@@ -44,10 +44,11 @@ public:
 
     // Speed tracking (off unless `tracking`).
     void restartTracking();
-    // Return true when the unit moved (the reports have then been told).
+    // Return true when rxUnit or filterCount moved (the reports have then been told).
     bool trackMark(int16_t length, char element);
     bool trackGap(int16_t length, bool insideCharacter);
-    int32_t estimatedUnit12() const { return t_.unit12; }
+    // The sender's dot, in twelfths of a tick.
+    int32_t estimatedUnit12() const { return t_.dots.mean12; }
     int16_t usualCharGap() const;
 
 private:
@@ -56,14 +57,13 @@ private:
     void gapTick();
 
     // The speed tracker's steps (speed_tracking.cpp).
-    int32_t sampleBack(int k) const;
-    void refresh();
-    void keepOnlyLast(int count);
-    bool endProbation();
-    bool addSample(int32_t unit12);
+    int16_t trackedCharEnd() const;
+    bool isNoisePulse(int16_t length) const;
+    void joinPulse();
+    bool applyClasses();
     void followSpacing();
     void classCharacterAgain();
-    bool followEstimate(bool newSpeed);
+    bool refit(int cls, int side);
 
     ReceiverState& rx_;
     SpeedTracker& t_;

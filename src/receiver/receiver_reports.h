@@ -25,7 +25,7 @@ public:
     // The synchronisation found the sender's unit: rxUnit and reducedCharEnd are set, the limits
     // not yet derived from them.
     virtual void synchronised() {}
-    // Speed tracking moved rxUnit and the limits.
+    // Speed tracking moved rxUnit or filterCount (and the limits with them).
     virtual void unitTracked() {}
 };
 

@@ -1,5 +1,6 @@
-// The record of the speed tracker (--track-speed): the unit samples the receiver has measured and
-// what it derived from them.
+// The record of the speed tracker (--track-speed): the sender's dots, dashes and element gaps as
+// three classes of lengths, the latest marks that tell a change of speed, his spacing, and the gap
+// the receiver holds back while the mark after it may still turn out to be a noise pulse.
 #pragma once
 
 #include <array>
@@ -11,38 +12,72 @@ namespace didah {
 extern bool trackSpeed;
 
 struct SpeedTracker {
-    // The latest unit samples in twelfths of a tick (a dot or an element gap counts as its
-    // length, a dash as a third of it), oldest overwritten first. The unit is the trimmed mean
-    // of them all; the last few alone tell a change of sender from the spread of one fist.
-    static constexpr int window = 48;
-    static constexpr int recent = 8;
-    std::array<int32_t, window> samples{};
-    int next = 0;
-    // Worked out from the sorted window whenever it changes: its trimmed mean and the
-    // samples an eighth from either end.
-    int32_t unit12 = 0, lowEighth12 = 0, highEighth12 = 0;
-    int offSide = 0;   // +1 or -1: the latest samples all stood far above or below the unit
-    int offCount = 0;  // how many in a row
-    // A much faster speed taken at once is on probation: the window it replaced comes back if
-    // the marks that follow look like a burst of noise rather than a sender (too long for
-    // dashes, no element gaps between them).
-    std::array<int32_t, window> replaced{};
-    bool onProbation = false;
-    int probationMarks = 0, probationGaps = 0, probationLong = 0;
+    // One class of lengths in twelfths of a tick: the latest samples, oldest overwritten first,
+    // the same kept in order, and what they give: the trimmed mean and the samples an eighth
+    // from either end (the class's spread).
+    struct LengthClass {
+        static constexpr int size = 32;
+        std::array<int32_t, size> samples{};
+        std::array<int32_t, size> sorted{};
+        int next = 0;
+        int32_t mean12 = 0, low12 = 0, high12 = 0;
+        int fresh = 0;  // samples still to come that count four times: the class was just filled
+    };
+    // The unit shown and used for the gaps follows the dots; the dashes have a class of their
+    // own, so a bug's hand-made dashes do not pull it, and so have the element gaps after dots
+    // and after dashes (a bug makes the first, its operator the second).
+    LengthClass dots, dashes, gapsAfterDots, gapsAfterDashes;
+    char lastElement = 'P';  // how the mark before the gap now growing was classed
+
+    // The latest real marks: their lengths, the class each was taken for (0 dots, 1 dashes,
+    // 2 neither: between the two), the gap after each, and the count of real marks so far.
+    static constexpr int history = 8;
+    std::array<int16_t, history> recentMarks{};
+    std::array<int8_t, history> recentClass{};
+    std::array<int16_t, history> recentGaps{};  // the element gap after each, 0 for none (yet)
+    int markCount = 0;
+    // For dots and dashes, the evidence that they have grown longer or shorter than their class:
+    // the sum of how far (in hundredths of a doubling) the latest marks stood beyond the class's
+    // spread, from the mark where it started, and how many marks it holds.
+    struct Drift {
+        int32_t sum = 0;
+        int start = 0;
+        int marks = 0;
+    };
+    std::array<std::array<Drift, 2>, 2> drift{};  // [dots, dashes][longer, shorter]
+    int lastJump = 0;        // the last change of speed: +1 slower, -1 faster, 0 none yet
+    int marksSinceJump = 99;
+    int marksSinceShort = 99;  // real marks since the last one far shorter than a dot
+    int marksSinceDashRefit = 99;  // real marks since the dashes alone were found longer or shorter
+    bool stretched = false;    // the character end and the first blank wait longer for marks drifting longer
+
+    // Marks longer than this are too long for a dash (ticks).
+    int16_t markLimit = 0;
+
+    // The gap that ended when the mark in progress started, and the receiver's state as it was
+    // then: the gap is taken when the mark ends, unless the mark was a noise pulse, which joins
+    // it to the gap after.
+    bool gapPending = false;
+    int16_t gapBefore = 0;
+    bool gapInside = false;
+    int16_t charDoneBefore = 1, blank1Before = 1, blank2Before = 1, blank3Before = 2;
+    // Ticks of gap and pulse that the gap now growing continues, already in the element log.
+    int16_t joined = 0;
+
     // The latest character gaps in hundredths of the unit (gaps that ended a character, word
-    // gaps among them), `gapCount` of them so far: the first blank waits for a gap clearly
-    // longer than this sender's character gaps. Kept relative to the unit, they follow a
-    // change of speed at once.
+    // gaps among them), `gapCount` of them so far, and the usual one they give: the first blank
+    // waits for a gap clearly longer than this sender's character gaps. Kept relative to the
+    // unit, they follow a change of speed at once.
     static constexpr int gapWindow = 32;
     std::array<int32_t, gapWindow> charGaps{};
     int nextGap = 0;
     int gapCount = 0;
+    int32_t usualGap100 = 0;  // 0 until four have been seen
     // The marks of the character in progress, so that a new speed found in its middle can
     // class its earlier marks again.
     std::array<int16_t, 10> charMarks{};
     int charMarkCount = 0;
     bool lastMarkCounted = false;  // the mark before the gap now ending was a dot or a dash
-    uint8_t longMarks = 0;         // bit 0 the latest mark, bit 3 the fourth latest: too long
 };
 
 extern SpeedTracker tracker;

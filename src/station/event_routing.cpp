@@ -34,7 +34,10 @@ public:
         stopSendingAtRedraw();
         transmitUnitFollows();
     }
-    void unitTracked() override { transmitUnitFollows(); }
+    void unitTracked() override {
+        transmitUnitFollows();
+        ScreenReceiver::unitTracked();
+    }
 };
 
 StationReceiver stationReceiver;

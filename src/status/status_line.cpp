@@ -27,6 +27,19 @@ void drawStatusLine() {
     saved.restore();
 }
 
+void drawUnitFields() {
+    const auto fits = [](int16_t value) { return value >= -9 && value <= 99; };
+    if (!fits(rx.rxUnit) || !fits(rx.filterCount)) {
+        drawStatusLine();
+        return;
+    }
+    const SavedCursor saved;
+    platform::locate(1, 1);
+    platform::printUsing(" L.U.RIC ##   NFIL ## ", {rx.rxUnit, rx.filterCount});
+    reportUnitsInUse();
+    saved.restore();
+}
+
 void clearPromptArea() {
     platform::locate(1, 20);
     platform::print(std::string(42, ' '));

@@ -3,6 +3,7 @@
 // replay of a recording in mode 8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct TrackCase {
     char mode;  // the input line: tracking looks only at the marks and gaps measured
     const char* options;
     bool readsTheFasterWords;
-    const char* status;  // row 1 after F5 redrew it
+    const char* status;  // row 1 as tracking left it, and after F5 redrew it
 };
 
 class TrackedRun : public ReceiverRun, public testing::WithParamInterface<TrackCase> {};
@@ -50,9 +51,11 @@ TEST_P(TrackedRun, TextAndUnitFollowTheSender) {
         EXPECT_EQ(text.substr(0, 29), "CQ CQ DE IK1ABC TNX FER CALL ");
         EXPECT_EQ(text.find("RST"), std::string::npos) << text;
     }
-    // Tracking does not redraw the status line (that would drop the transmit queue): row 1
-    // still shows the unit the run started with until something redraws it.
-    EXPECT_EQ(heard.text(1).substr(0, 22), " L.U.RIC 20   NFIL  5 ");
+    // Tracking redraws the unit and the filter on their own (a whole redraw would drop the
+    // transmit queue): the rest of row 1 is as start-up drew it, the text count still 0 until
+    // F5 redraws the whole line.
+    EXPECT_EQ(heard.text(1).substr(0, 22), c.status);
+    EXPECT_EQ(heard.text(1).substr(22), " N   MEM INS   NMEM     0  F1 = HELP                RICEZ");
     EXPECT_EQ(end->text(1).substr(0, 22), c.status);
 }
 
@@ -66,6 +69,78 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the option the receiver stays at its unit: the fastest dashes are dots.
         TrackCase{"off", '1', "", false, " L.U.RIC 20   NFIL  5 "}),
     [](const testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
+
+// A bug: the key makes the dots and the gaps after them at unit 8 (30 wpm); its operator makes
+// the dashes and every other gap by hand, each at 15 to 20 wpm (12 to 16 ticks a unit).
+std::vector<int> bugSignal(const std::string& text) {
+    std::vector<int> values;
+    int step = 0;
+    const auto hand = [&step] { return 12 + (step++ * 7) % 5; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        const std::string code = morseOf(text[i]);
+        for (size_t e = 0; e < code.size(); ++e) {
+            const bool dash = code[e] == '-';
+            values.push_back(dash ? 3 * hand() : 8);
+            const bool last = e + 1 == code.size();
+            const bool wordEnds = i + 1 >= text.size() || text[i + 1] == ' ';
+            values.push_back(-(last ? (wordEnds ? 7 : 3) * hand() : dash ? hand() : 8));
+        }
+    }
+    return values;
+}
+
+int milliseconds(const std::vector<int>& values) {
+    int ticks = 0;
+    for (int v : values) ticks += v < 0 ? -v : v;
+    return ticks * 5;
+}
+
+TEST_F(ReceiverRun, ABugIsReadWithTheUnitOfItsDots) {
+    const std::string text = "CQ CQ DE IK1ABC IK1ABC PSE K";
+    const auto signal = withLeadingSilence(300, bugSignal(text));
+    ASSERT_EQ(run('1', "wait 400\nkey F2\ntype 8\nkey Enter\nwait " + std::to_string(milliseconds(signal)) + "\n",
+                  signal, "--track-speed"),
+              0)
+        << output;
+    EXPECT_EQ(end->text(12), text);
+    EXPECT_EQ(end->text(1).substr(0, 22), " L.U.RIC  8   NFIL  2 ");
+}
+
+struct PulseRunCase {
+    const char* name;
+    const char* options;
+    const char* text;  // row 12
+};
+
+class NoisePulses : public ReceiverRun, public testing::WithParamInterface<PulseRunCase> {};
+
+TEST_P(NoisePulses, InsideElementGaps) {
+    // At 35 wpm (unit 6, filter 1) a pulse of 10 ms inside the first element gap of each P but
+    // the first: two ticks, which pass the filter.
+    std::vector<int> signal = withLeadingSilence(300, morseSignal("PARIS PARIS PARIS PARIS", 6));
+    int seen = 0;
+    const std::vector<int> p = {6, -6, 18, -6, 18, -6, 6};
+    for (size_t i = 0; i + p.size() <= signal.size(); ++i) {
+        if (!std::equal(p.begin(), p.end(), signal.begin() + static_cast<std::ptrdiff_t>(i))) continue;
+        if (seen++ == 0) continue;
+        signal[i + 1] = -2;
+        signal.insert(signal.begin() + static_cast<std::ptrdiff_t>(i) + 2, {2, -2});
+    }
+    ASSERT_EQ(seen, 4);
+    ASSERT_EQ(run('1', "wait 400\nkey F2\ntype 6\nkey Enter\nwait " + std::to_string(milliseconds(signal)) + "\n",
+                  signal, GetParam().options),
+              0)
+        << output;
+    EXPECT_EQ(end->text(12), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoisePulses,
+    testing::Values(PulseRunCase{"tracking", "--track-speed", "PARIS PARIS PARIS PARIS"},
+                    // Without tracking each pulse is a dot: P becomes ..--., no character.
+                    PulseRunCase{"off", "", "PARIS  PPLLPARIS  PPLLPARIS  PPLLPARIS"}),
+    [](const testing::TestParamInfo<PulseRunCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiverRun, TheStationAnswersAtTheSpeedItHears) {
     // F6 to transmit, then F2 shows the transmit unit in its question.

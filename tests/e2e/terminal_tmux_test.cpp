@@ -235,8 +235,10 @@ TEST(TerminalInTmux, TheTerminalGoingAwaySavesTheLogs) {
     receiveCq(tmux, &s);
     if (HasFatalFailure()) return;
     tmux.killPane();
+    // The names are claimed before they are written: the element file is done once it holds
+    // something.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (access((dir.path() + "/DATI0.CWE").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end)
+    while (dir.read("DATI0.CWE").empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(dir.read("DATI0.CW").find("CQ"), std::string::npos) << "no text saved";
     EXPECT_NE(dir.read("DATI0.CWE"), "") << "no elements saved";

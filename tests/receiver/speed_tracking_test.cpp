@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisturbanceCase{"carrier", {300, -84}, "PARIS PARIS"}),
     [](const testing::TestParamInfo<DisturbanceCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SpeedTracking, AMidCharacterChangeKeepsTheCharacterTraceStatusLineAndQueue) {
+TEST_F(SpeedTracking, AMidCharacterChangeKeepsTheCharacterTraceAndQueue) {
     setUnit(12);
     rx.filterCount = 1;  // the operator's F3
     tx.txQueue[0] = 'K';
@@ -184,10 +184,11 @@ TEST_F(SpeedTracking, AMidCharacterChangeKeepsTheCharacterTraceStatusLineAndQueu
     EXPECT_EQ(tx.keyingDurations[0], 8);
     EXPECT_EQ(tx.txQueueIn, 1);
     EXPECT_EQ(tx.txQueueOut, 0);
-    EXPECT_EQ(platform::screenRow(1), statusBefore);
-    // Its next redraw shows the new unit.
+    // The status line's unit and filter show the new values; the rest of it is as it was.
+    EXPECT_EQ(platform::screenRow(1).substr(0, 22), " L.U.RIC  8   NFIL  1 ");
+    EXPECT_EQ(platform::screenRow(1).substr(22), statusBefore.substr(22));
     didah::drawStatusLine();
-    EXPECT_EQ(platform::screenRow(1).substr(0, 12), " L.U.RIC  8 ");
+    EXPECT_EQ(platform::screenRow(1).substr(0, 22), " L.U.RIC  8   NFIL  1 ");
 }
 
 TEST_F(SpeedTracking, AFilterLongerThanTheNewUnitAllowsIsShortened) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/station_status.h"
 #include "state/receiver_state.h"
 #include "state/program_state.h"
 #include "support/test_support.h"
@@ -73,6 +74,33 @@ TEST_F(StatusLine, ChangesNothingButTheScreenAndTheStationLine) {
     didah::drawStatusLine();
     EXPECT_EQ(tx.txQueueOut, 4);
     EXPECT_EQ(run.fileTxActive, 1);
+}
+
+TEST_F(StatusLine, UnitFieldsAloneLeaveTheRestOfTheLineAndTheCursor) {
+    platform::locate(1, 1);
+    platform::print(std::string(80, '#'));
+    platform::locate(17, 33);
+    tx.txQueueIn = 17;
+    tx.txQueueOut = 4;
+    rx.rxUnit = 8;
+    rx.filterCount = 2;
+    didah::drawUnitFields();
+    EXPECT_EQ(row1(), " L.U.RIC  8   NFIL  2 " + std::string(58, '#'));
+    EXPECT_EQ(platform::cursorRow(), 17);
+    EXPECT_EQ(platform::cursorCol(), 33);
+    EXPECT_EQ(tx.txQueueOut, 4);
+    EXPECT_EQ(platform::stationStatus().rxUnit, 8);
+}
+
+TEST_F(StatusLine, AUnitFieldTooWideRedrawsTheWholeLine) {
+    platform::locate(1, 1);
+    platform::print(std::string(80, '#'));
+    rx.filterCount = 150;
+    didah::drawUnitFields();
+    const std::string fields = row1();
+    didah::drawStatusLine();
+    EXPECT_EQ(fields, row1());
+    EXPECT_EQ(fields.substr(0, 24), " L.U.RIC 20   NFIL %150 ");
 }
 
 TEST_F(StatusLine, ClearPromptAreaBlanksColumnsTwentyToSixtyOne) {
