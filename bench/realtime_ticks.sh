@@ -94,7 +94,7 @@ grep -v '^#' "$trace" | awk -v seconds="$seconds" -v load="$load" -v sched="$sch
     exact = (w[n - 1] - w[0]) / (n - 1) / 1e6
     printf "tick length:         mean %.6f ms (error %+.3f us against 5.000 ms), sd %.4f, min %.3f, max %.3f\n", exact, (exact - 5) * 1000, sd, dmin, dmax
     printf "tick-to-tick jitter: p99 %.3f ms\n", p99j
-    printf "lateness:            median %.3f ms, p99 %.3f ms, max %.3f ms (min %.3f: machine time may lead by up to 1 ms between polls)\n", p50l, p99l, maxl, minl
-    printf "drift over the run:  %+.3f ms\n", drift
+    printf "lateness:            median %.3f ms, p99 %.3f ms, max %.3f ms (min %.3f: machine time may lead by up to 20 ms between deadlines)\n", p50l, p99l, maxl, minl
+    printf "drift over the run:  %+.3f ms (the lead or lateness of the last tick)\n", drift
     printf "CPU use:             %.2f %% of one core\n", cpu
   }'

@@ -167,6 +167,8 @@ int launch(RunSettings settings) {
         platform::notice(e.what());
         return 1;
     }
+    // The ports are open: a watchdog releases them should the process be killed outright.
+    platform::safe_exit::startWatchdog();
     if (listening) didah::startCwdaemonListener({settings.cwdaemonExit});
     // A run that a signal ended has its deadline called off once everything is safe and written.
     switch (display) {

@@ -12,8 +12,9 @@
 #include "platform/hosts/key_audio.h"
 #include "platform/hosts/live_signal.h"
 #include "platform/hosts/rig_host.h"
-#include "platform/hosts/text_out.h"
+#include "platform/hosts/serial_host.h"
 #include "platform/hosts/speaker_host.h"
+#include "platform/hosts/text_out.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -52,6 +53,8 @@ struct MachineConfig : MachineSettings {
     std::unique_ptr<RigHost> rigHost;
     RigUse rigUse;
     std::unique_ptr<KeyAudio> keyAudio;
+    // A line of the caller's own (a test's) in place of the device `com1` or `com2` names.
+    std::unique_ptr<SerialHost> com1Host, com2Host;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -71,6 +74,10 @@ public:
     // input closed); empty while the front end is there. The run is then abandoned.
     virtual std::string lostReason() { return {}; }
 };
+
+// The machine time at which the wall clock (CLOCK_MONOTONIC) reads `wallNs` in a real-time run,
+// for a front end whose frames and timers follow the wall clock; INT64_MAX in virtual time.
+int64_t machineTimeAtWallNs(int64_t wallNs);
 
 // The operator asks to leave from outside the program's screen (closes the window, Ctrl+C in the
 // terminal). Called by a front end on the program's thread, from deliverDue. At that poll the

@@ -26,8 +26,11 @@ TimeBase timeBase;
 FrontEnd* frontEnd = nullptr;
 
 namespace {
-// How often, in machine time, a real-time run compares itself with the wall clock.
-constexpr int64_t realTimeSyncNs = 1'000'000;
+// How far, in real time, machine time may run ahead of the wall clock between two deadlines:
+// the longest a key typed waits for the program to see it.
+constexpr int64_t maxLeadNs = 20'000'000;
+// A poll due this soon after the moment of a live read is made at the read: a tick's length.
+constexpr int64_t readsShareAPollNs = 5'000'000;
 
 // The real-time priority the pacing thread asks for: above every ordinary process, below the
 // kernel's threaded interrupt handlers (50), so the serial port's own interrupts still come first.
@@ -55,6 +58,7 @@ void usePacingPriority() {
 }
 
 void sleepUntilWall(int64_t wallNs) {
+    ++timeBase.waits;
     timespec ts{static_cast<time_t>(wallNs / 1'000'000'000), static_cast<long>(wallNs % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
@@ -80,7 +84,7 @@ void recomputeNextPoll() {
     TimeBase& t = timeBase;
     int64_t next = timerDueNs();
     if (frontEnd) next = std::min(next, frontEnd->nextDueNs());
-    if (!t.virtualTime) next = std::min(next, t.now + realTimeSyncNs);
+    if (!t.virtualTime) next = std::min(next, t.now + maxLeadNs);
     t.nextPoll = next;
 }
 
@@ -104,10 +108,12 @@ void poll() {
     }
     if (!t.virtualTime) {
         usePacingPriority();
-        // Machine time never runs ahead of the wall clock: sleep on the absolute deadline.
+        // Machine time runs freely between polls; at a poll it waits for the wall clock, on the
+        // absolute deadline.
         int64_t target = t.wallBase + t.now;
         if (target > wallNowNs()) sleepUntilWall(target);
     }
+    t.lastPoll = t.now;
     recomputeNextPoll();
 }
 
@@ -139,6 +145,20 @@ void catchUpWithWallClock() {
     if (timeBase.virtualTime) return;
     const int64_t target = timeBase.wallBase + timeBase.now;
     if (target > wallNowNs()) sleepUntilWall(target);
+}
+
+void catchUpToRead() {
+    TimeBase& t = timeBase;
+    if (t.virtualTime) return;
+    // A poll due before the next tick's read is made on this wake-up rather than one of its own.
+    if (t.nextPoll - t.now <= readsShareAPollNs) poll();
+    else catchUpWithWallClock();
+}
+
+void sampleFrontEnd() {
+    TimeBase& t = timeBase;
+    if (t.virtualTime || !frontEnd || t.now <= t.lastPoll) return;
+    poll();
 }
 
 }  // namespace detail
@@ -198,6 +218,11 @@ void emptyPasses(int32_t count) {
 }
 
 int64_t machineTimeNs() { return timeBase.now; }
+
+int64_t machineTimeAtWallNs(int64_t wallNs) {
+    if (timeBase.virtualTime) return detail::never;
+    return wallNs - timeBase.wallBase;
+}
 
 bool runEnding() { return safe_exit::pendingTermination() != 0; }
 

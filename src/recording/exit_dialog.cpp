@@ -71,9 +71,9 @@ bool saveBothLogs(const std::string& name) {
 }  // namespace
 
 void exitDialog() {
-    // Key line up, PTT released, speaker silent while the operator decides.
-    platform::outPort(ports.lptBase, kKeyLine);
-    speakerGate(false);
+    // Key up, PTT released and the speaker silent on every port while the operator decides: a
+    // transmitter is never left on the air behind the question.
+    releaseForDialogue();
     const SavedCursor saved;
 
     bool errorShown = false;
@@ -121,6 +121,7 @@ void exitDialog() {
     }
 
     saved.restore();
+    resumeAfterDialogue();
     redrawStatusLine();
     recomputeReceiveThresholds();
     stopSendingAtRedraw();

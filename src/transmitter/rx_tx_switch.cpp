@@ -16,6 +16,9 @@ namespace {
 
 constexpr int64_t kBurstNs = 2'000'000'000;
 
+// The 1750 Hz burst puts PTT on while the station receives; the exit dialogue must know it.
+bool burstOnAir = false;
+
 // Waits by the clock. A key typed meanwhile stays in the type-ahead buffer for the transmitter,
 // so once one waits the rest of the time passes in empty passes instead.
 void holdFor(int64_t durationNs) {
@@ -75,7 +78,13 @@ void toneBurst() {
     if (cfg.toneKeying == 1) writeBreak(true);
     rx.rawSample = 1;
     inputSidetone();
-    holdFor(kBurstNs);
+    {
+        struct OnAir {
+            OnAir() { burstOnAir = true; }
+            ~OnAir() { burstOnAir = false; }
+        } onAir;
+        holdFor(kBurstNs);
+    }
     rx.rawSample = 0;
     inputSidetone();
     if (ports.baycomMode == 1) {
@@ -87,6 +96,49 @@ void toneBurst() {
     }
     // Back to the sidetone: 1492 (800 Hz) unless another pitch was chosen.
     programTimer2(static_cast<uint16_t>(tx.sidetoneDivisor));
+}
+
+void releaseForDialogue() {
+    // The parallel port's key up and PTT off, and the speaker, whatever the station was doing.
+    platform::outPort(ports.lptBase, kKeyLine);
+    speakerGate(false);
+    if (run.txMode == 1) {
+        // The rest of the character would come out garbled after the pause: it is given up, and
+        // the mark cut short is logged as far as it was keyed.
+        tx.patternActive = 0;
+        tx.txKey = 0;
+        if (tx.txLastKey == 1) {
+            appendElement(tx.txRunLength);
+            tx.txLastKey = 0;
+            tx.txRunLength = 0;
+        }
+        // Off the air beside the ports too: the keyed tone on a sound card, a rig's own keyer and
+        // its PTT over CAT.
+        platform::keyedTone(false);
+        platform::sentTextDropped();
+        platform::reportTransmitting(false);
+    } else if (!burstOnAir) {
+        return;
+    }
+    burstOnAir = false;
+    if (ports.baycomMode == 1) {
+        writeBaycom(kBaycomReceive);
+        return;
+    }
+    // Key up and PTT off: DTR on and RTS off, unless RTS and DTR power the interface (mode 2);
+    // TXD out of break, be it the key line or tone keying's second PTT.
+    if (ports.interfacePowered != 1) platform::outPort(ports.comMcrPort, kKeyLine);
+    writeBreak(false);
+}
+
+void resumeAfterDialogue() {
+    if (run.txMode != 1) return;
+    platform::reportTransmitting(true);
+    if (cfg.toneKeying == 1) writeBreak(true);
+    // The key up with PTT on, as the keyer's next pass would write them; the BayCom keyer
+    // leaves pin 3 to the RX/TX switch, so it gets its PTT here.
+    writeKeyingOutputs();
+    if (ports.baycomMode == 1) platform::outPort(ports.lptBase, static_cast<uint8_t>(ports.controlBits | kKeyLine));
 }
 
 }  // namespace didah

@@ -10,6 +10,13 @@ void applyTxUnit();
 void transmitStep();
 void toggleRxTx();
 void toneBurst();
+// The exit dialogue asks with the transmitter off the air: the character being keyed is given
+// up (its mark so far goes to the element log), the key comes up and PTT goes off on the serial
+// port too, break included, and on a rig over CAT and a keyed tone; a 1750 Hz burst stops. A receiving station's lines keep their
+// rest (mode 2's power, the BayCom modem's TXD), which the dialogue never moves.
+void releaseForDialogue();
+// Carrying on after the dialogue: a transmission goes on from the next character, PTT on again.
+void resumeAfterDialogue();
 // Event handlers.
 void onF6();
 void onF7();

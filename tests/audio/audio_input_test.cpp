@@ -62,8 +62,10 @@ struct Heard {
     int discards = 0;
 };
 
-// `seconds` of ticks; none during [pauseFrom, pauseTo) (a dialogue, a transmission).
-Heard listen(double ppm, double seconds, double pauseFrom = -1, double pauseTo = -1) {
+// `seconds` of ticks; none during [pauseFrom, pauseTo) (a dialogue, a transmission). With
+// `ahead`, the ticks come in bursts that run up to 20 ms ahead of the card, as machine time
+// runs ahead of the wall clock between two deadlines in real time.
+Heard listen(double ppm, double seconds, double pauseFrom = -1, double pauseTo = -1, bool ahead = false) {
     auto card = std::make_unique<FakeCard>(ppm);
     FakeCard* c = card.get();
     platform::AudioInputSettings s;
@@ -76,7 +78,7 @@ Heard listen(double ppm, double seconds, double pauseFrom = -1, double pauseTo =
     bool down = false;
     int64_t since = 0;
     for (int64_t now = kTickNs; now < int64_t(seconds * 1e9); now += kTickNs) {
-        c->runTo(now);
+        c->runTo(ahead ? now - now % 20'000'000 : now);
         const double t = double(now) * 1e-9;
         if (t >= pauseFrom && t < pauseTo) continue;
         const bool mark = input.markAt(now);
@@ -94,10 +96,16 @@ Heard listen(double ppm, double seconds, double pauseFrom = -1, double pauseTo =
 
 TEST(AudioInputDevice, AFastOrSlowCardNeitherDriftsNorPilesUp) {
     testsupport::freshMachine();
-    for (double ppm : {-5000.0, 0.0, 300.0, 5000.0}) {
-        SCOPED_TRACE(testing::Message() << ppm << " ppm");
+    struct Case {
+        double ppm;
+        bool ahead;
+    };
+    for (const Case c : {Case{-5000.0, false}, Case{0.0, false}, Case{300.0, false}, Case{5000.0, false},
+                         Case{0.0, true}, Case{5000.0, true}}) {
+        const double ppm = c.ppm;
+        SCOPED_TRACE(testing::Message() << ppm << " ppm" << (c.ahead ? ", ticks ahead of the card" : ""));
         const double minutes = 30;
-        const Heard r = listen(ppm, minutes * 60);
+        const Heard r = listen(ppm, minutes * 60, -1, -1, c.ahead);
         // Every mark of the half hour reached the line, none twice.
         const double period = 0.6 / (1 + ppm * 1e-6);  // a mark and a gap, in machine time
         ASSERT_NEAR(double(r.markStartsNs.size()), minutes * 60 / period, 2);
@@ -110,9 +118,11 @@ TEST(AudioInputDevice, AFastOrSlowCardNeitherDriftsNorPilesUp) {
         EXPECT_LT(*high, 0.2);  // capture backlog, the filter's own delay and a tick or two
         double total = 0;
         for (int64_t l : r.markLengthsNs) total += double(l);
-        EXPECT_NEAR(total / double(r.markLengthsNs.size()) * 1e-9, 0.3 / (1 + ppm * 1e-6), 0.002);
-        // The backlog stayed a few blocks long and nothing was ever dropped.
-        EXPECT_LT(r.largestBacklog, size_t(0.04 * kRate));
+        // Looks that come ahead of the card keep a phase of their own against the tone's edges:
+        // the marks are then within a tick of their length rather than on it.
+        EXPECT_NEAR(total / double(r.markLengthsNs.size()) * 1e-9, 0.3 / (1 + ppm * 1e-6), c.ahead ? 0.0051 : 0.002);
+        // The backlog stayed within a few blocks of the one aimed at and nothing was ever dropped.
+        EXPECT_LT(r.largestBacklog, size_t((platform::AudioInput::deviceBacklogSeconds + 0.025) * kRate));
         EXPECT_EQ(r.discards, 0);
     }
 }

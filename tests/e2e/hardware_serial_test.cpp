@@ -1,7 +1,8 @@
 // The program on the PC's own serial port, /dev/ttyS0, watched from a second descriptor that
 // polls the modem lines: PTT dropped and the key left up at open, F6 raising RTS, a keyed "e" dropping and
-// raising DTR, F6 again dropping RTS, Esc leaving them so; and a run killed while transmitting
-// leaves them released. Skipped where there is no such port (a pty or a missing device cannot
+// raising DTR, F6 again dropping RTS, Esc leaving them so; the exit dialogue opened while
+// transmitting (Esc, Ctrl+C in the terminal) taking PTT off until the operator carries on; and a
+// run killed while transmitting leaves them released. Skipped where there is no such port (a pty or a missing device cannot
 // show modem lines).
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "e2e/hardware_run.h"
+#include "transmitter/port_log_reader.h"
 #include "platform/hosts/host_factory.h"
 #include "platform/station_status.h"
 #include "support/test_support.h"
@@ -27,102 +29,14 @@
 
 namespace {
 
-constexpr const char* kPort = "/dev/ttyS0";
-
-struct Lines {
-    bool dtr, rts;
-    bool operator==(const Lines&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Lines& l) {
-    return out << "DTR " << (l.dtr ? "on" : "off") << " RTS " << (l.rts ? "on" : "off");
-}
-
-// A second view of the port: every change of DTR and RTS as the UART shows it, with its time.
-class LineWatcher {
-public:
-    struct Change {
-        Lines lines;
-        std::chrono::steady_clock::time_point at;
-    };
-
-    // Empty `why`: watching. The port stays open through the run, so the program's own open is
-    // not the first and the kernel does not raise the lines for it.
-    explicit LineWatcher(std::string* why) {
-        // One test at a time on the port: ctest runs cases side by side.
-        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT, 0666);
-        if (lock_ >= 0) flock(lock_, LOCK_EX);
-        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY);
-        int lines = 0;
-        if (fd_ < 0) {
-            *why = std::string(kPort) + ": " + strerror(errno);
-        } else if (ioctl(fd_, TIOCMGET, &lines) != 0) {
-            *why = std::string(kPort) + " shows no modem lines: " + strerror(errno);
-        }
-    }
-    ~LineWatcher() {
-        stop();
-        if (fd_ >= 0) close(fd_);
-        if (lock_ >= 0) close(lock_);
-    }
-    void raiseBoth() {
-        int both = TIOCM_DTR | TIOCM_RTS;
-        ioctl(fd_, TIOCMBIS, &both);
-    }
-    void start() {
-        running_ = true;
-        thread_ = std::thread([this] {
-            std::optional<Lines> last;
-            while (running_) {
-                Lines now = current();
-                if (!last || !(now == *last)) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    changes_.push_back({now, std::chrono::steady_clock::now()});
-                    last = now;
-                }
-            }
-        });
-    }
-    void stop() {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-    }
-    Lines current() const {
-        int lines = 0;
-        ioctl(fd_, TIOCMGET, &lines);
-        return {(lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0};
-    }
-    std::vector<Change> changes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return changes_;
-    }
-    std::vector<Lines> states() {
-        std::vector<Lines> out;
-        for (const Change& c : changes()) out.push_back(c.lines);
-        return out;
-    }
-
-private:
-    int fd_ = -1, lock_ = -1;
-    std::atomic<bool> running_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Change> changes_;
-};
-
-std::string listed(const std::vector<Lines>& states) {
-    std::ostringstream out;
-    for (const Lines& l : states) out << "\n  " << l;
-    return out.str();
-}
-
-int transitions(const std::vector<Lines>& s, Lines from, Lines to) {
-    int n = 0;
-    for (size_t i = 1; i < s.size(); ++i) n += s[i - 1] == from && s[i] == to;
-    return n;
-}
-
-constexpr Lines kKeyUpPtt{true, true}, kKeyDownPtt{false, true}, kReceiving{true, false};
+using hwtest::kPort;
+using hwtest::kKeyDownPtt;
+using hwtest::kKeyUpPtt;
+using hwtest::kReceiving;
+using hwtest::LineWatcher;
+using hwtest::Lines;
+using hwtest::listed;
+using hwtest::transitions;
 
 }  // namespace
 
@@ -164,7 +78,7 @@ TEST(HardwareSerial, F6AndAKeyedEMoveRtsAndDtrOnTheRealPort) {
     ASSERT_LT(dot + 2, s.size()) << listed(s);
     EXPECT_EQ(s[dot + 2], kKeyUpPtt) << "the key comes up after the dot" << listed(s);
     EXPECT_EQ(transitions(s, kKeyUpPtt, kReceiving), 2) << "the open, then F6 back to receiving" << listed(s);
-    // Esc writes nothing to the serial port, and the ending leaves the key up and PTT off.
+    // Esc while receiving moves nothing, and the ending leaves the key up and PTT off.
     EXPECT_EQ(s.back(), kReceiving) << listed(s);
     EXPECT_EQ(watch.current(), kReceiving) << "closing the port changed the lines";
 
@@ -238,7 +152,11 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         int sig;
         bool orderly;  // the run ends as closing the window does; otherwise it dies of the signal
     };
-    for (const Case& c : {Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGSEGV, false}, Case{SIGABRT, false}}) {
+    std::vector<Case> cases = {{SIGTERM, true}, {SIGHUP, true}};
+    // SIGKILL, which no handler sees: the watchdog releases the lines.
+    for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ, SIGKILL})
+        cases.push_back({sig, false});
+    for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.sig));
         std::string why;
         LineWatcher watch(&why);
@@ -248,15 +166,18 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         dir.write("run.script", hwtest::longTransmission());
         watch.start();
         int status;
+        pid_t group = -1;
         {
             hwtest::Didah didah(dir.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
             ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            group = didah.pid();
             didah.signal(c.sig);
             status = didah.wait();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         watch.stop();
+        EXPECT_EQ(hwtest::liveProcessesOfGroup(group), 0) << "the watchdog stayed behind";
         if (c.orderly)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
         else
@@ -267,4 +188,109 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         EXPECT_TRUE(transmitted) << "PTT never came on" << listed(s);
         EXPECT_EQ(watch.current(), kReceiving) << "after the end" << listed(s);
     }
+}
+
+TEST(HardwareSerial, TheExitDialogueTakesTheRealPortOffTheAirUntilTheOperatorCarriesOn) {
+    struct Case {
+        const char* opens;
+        hwtest::Didah::Console console;
+        const char* scriptKey;    // what the script presses, if anything
+        const char* typed;        // what the test types at the terminal
+    };
+    for (const Case& c : {Case{"Esc", hwtest::Didah::Console::None, "key Esc\n", ""},
+                          Case{"Ctrl+C in the terminal", hwtest::Didah::Console::Terminal, "", "\x03"}}) {
+        SCOPED_TRACE(c.opens);
+        std::string why;
+        LineWatcher watch(&why);
+        if (!why.empty()) GTEST_SKIP() << why;
+        testsupport::TempDir dir;
+        dir.write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+        // Dashes keyed one after the other; the dialogue opens in the middle of them and the
+        // operator carries on 2 s later.
+        dir.write("run.script", txtest::startInMode('1') + "key F6\nwait 200\ntype tttttttttttttttttttt\nwait 700\n" +
+                                    "snapshot sending.snap\n" + c.scriptKey + "wait 1500\nsnapshot asking.snap\n" +
+                                    "wait 500\nkey N\nwait 200\nkey n\nwait 1000\nsnapshot resumed.snap\n" +
+                                    "wait 200\nkey F6\nwait 500\n");
+        watch.start();
+        std::vector<LineWatcher::Change> atAsking, atResumed;
+        int status;
+        {
+            const std::string display = c.console == hwtest::Didah::Console::Terminal ? "--display=terminal" : "--display=none";
+            hwtest::Didah didah(dir.path(), {display, "--script=run.script", "--port-log=ports.log",
+                                             "--com1=" + std::string(kPort)},
+                                "didah.log", -1, c.console);
+            ASSERT_TRUE(didah.awaitFile("sending.snap")) << dir.read("didah.log");
+            didah.type(c.typed);
+            ASSERT_TRUE(didah.awaitFile("asking.snap")) << dir.read("didah.log");
+            atAsking = watch.changes();
+            ASSERT_TRUE(didah.awaitFile("resumed.snap")) << dir.read("didah.log");
+            atResumed = watch.changes();
+            status = didah.wait();
+        }
+        watch.stop();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status) << dir.read("didah.log");
+        ASSERT_FALSE(atAsking.empty());
+        std::vector<Lines> s;
+        for (const auto& ch : atAsking) s.push_back(ch.lines);
+        // Keyed dashes, then the dialogue: key up and PTT off, and so they stay while it asks.
+        EXPECT_GE(transitions(s, kKeyUpPtt, kKeyDownPtt), 1) << listed(s);
+        EXPECT_EQ(s.back(), kReceiving) << "while the dialogue asks" << listed(s);
+        EXPECT_EQ(watch.current(), kReceiving);
+        // Carrying on: PTT on again with the key up; the dashes still waiting are not sent.
+        ASSERT_GT(atResumed.size(), atAsking.size());
+        EXPECT_EQ(atResumed[atAsking.size()].lines, kKeyUpPtt);
+        EXPECT_EQ(atResumed.back().lines, kKeyUpPtt) << "nothing keyed after carrying on";
+        // TXD: no break from the dialogue's release until the end.
+        const auto writes = txtest::parsePortLog(dir.read("ports.log"));
+        int64_t releasedAt = -1;
+        for (const auto& w : writes)
+            if (w.reg == "MCR" && w.value == 0x01 && releasedAt < 0 && w.us > 1500'000) releasedAt = w.us;
+        ASSERT_GE(releasedAt, 0) << dir.read("ports.log");
+        for (const auto& w : writes) {
+            if (w.reg == "LCR" && w.us >= releasedAt) {
+                EXPECT_EQ(w.value, 0) << "break at " << w.us;
+            }
+        }
+    }
+}
+
+TEST(HardwareSerial, ASecondStationOnThePortSaysWhoHasItAndLeavesItsLinesAlone) {
+    std::string why;
+    LineWatcher watch(&why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir first, second;
+    for (testsupport::TempDir* d : {&first, &second}) d->write("DIDAH.CFG", txtest::StationConfigFile{}.text());
+    // The first station transmits with nothing to send, on an interface keyed by DTR on: DTR off
+    // and RTS on, so that a second program's open, which raises both, would show.
+    first.write("run.script", txtest::startInMode('1') + "key F6\nwait 300\nsnapshot ptt.snap\nwait 120000\n");
+    second.write("run.script", txtest::startInMode('1') + "key F6\nwait 500\ntype eeee\nwait 1000\n");
+    watch.start();
+    hwtest::Didah transmitting(first.path(), {"--display=none", "--script=run.script",
+                                              "--com1=" + std::string(kPort) + ",invert=dtr"});
+    ASSERT_TRUE(transmitting.awaitFile("ptt.snap")) << first.read("didah.log");
+    const pid_t firstPid = transmitting.pid();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto before = watch.changes();
+    int status;
+    {
+        hwtest::Didah other(second.path(), {"--display=none", "--script=run.script", "--com1=" + std::string(kPort)});
+        status = other.wait();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = watch.changes();
+    transmitting.signal(SIGTERM);
+    transmitting.wait();
+    watch.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
+    const std::string said = second.read("didah.log");
+    EXPECT_NE(said.find("didah: COM1 (0x3F8) is not connected: /dev/ttyS0 is in use by didah (process " +
+                        std::to_string(firstPid) + ")"),
+              std::string::npos)
+        << said;
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back().lines, (Lines{false, true})) << "the first station's PTT on, its key up";
+    // Nothing of the second station reached the port, not even an open's raise of DTR and RTS.
+    std::vector<Lines> moved;
+    for (size_t i = before.size(); i < after.size(); ++i) moved.push_back(after[i].lines);
+    EXPECT_TRUE(moved.empty()) << listed(moved);
 }

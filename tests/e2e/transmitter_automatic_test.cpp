@@ -193,11 +193,12 @@ struct Interruption {
     const char* name;
     const char* keys;  // script lines
     int ms;            // the waits among them
+    bool exitDialogue = false;  // the transmitter goes off the air while it asks
 };
 
 const Interruption kInterruptions[] = {
-    {"Esc, save, carry on", "key Esc\nwait 50\nkey S\nwait 50\ntype H01\nkey Enter\nwait 50\nkey n\n", 150},
-    {"Esc, no save, carry on", "key Esc\nwait 50\nkey N\nwait 50\nkey n\n", 100},
+    {"Esc, save, carry on", "key Esc\nwait 50\nkey S\nwait 50\ntype H01\nkey Enter\nwait 50\nkey n\n", 150, true},
+    {"Esc, no save, carry on", "key Esc\nwait 50\nkey N\nwait 50\nkey n\n", 100, true},
     {"F3 filter entry", "key F3\nwait 50\ntype 5\nkey Enter\n", 50},
     {"Shift+F3", "key Shift+F3\n", 0},
     {"F4", "key F4\n", 0},
@@ -224,14 +225,40 @@ PttEnd pttEnd(const std::vector<txtest::PortWrite>& writes, const std::string& r
     return e;
 }
 
+// The exit dialogue takes PTT off both ports while it asks, and carrying on puts it back: the
+// pause lies between the Esc and the last key of the interruption.
+void expectOffTheAirDuringTheDialogue(const StationRun& station, int64_t interruptedAtUs, int dialogueUs) {
+    for (const char* reg : {"MCR", "LPT"}) {
+        SCOPED_TRACE(reg);
+        // A key is taken at the first poll after its script line: within a pass of 15 us.
+        const auto ptt = txtest::levelsBetween(station.writes, reg, 0x02, interruptedAtUs - dialogueUs,
+                                               interruptedAtUs + 100);
+        ASSERT_EQ(ptt.size(), 2u) << station.dir.read("ports.log");
+        EXPECT_EQ(ptt[0].value, 0) << "off as the dialogue opens";
+        EXPECT_LT(ptt[0].us, interruptedAtUs - dialogueUs + 100);
+        EXPECT_EQ(ptt[1].value, 0x02) << "on again when the operator carries on";
+        EXPECT_GE(ptt[1].us, interruptedAtUs);
+        EXPECT_LT(ptt[1].us, interruptedAtUs + 100);
+    }
+    // No key down and no break while it asks.
+    for (const char* reg : {"MCR", "LPT"}) {
+        const auto key = txtest::levelsBetween(station.writes, reg, 0x01, interruptedAtUs - dialogueUs + 100, interruptedAtUs);
+        EXPECT_TRUE(key.empty()) << reg << ": the key moved during the dialogue";
+    }
+    const auto brk = txtest::levelsBetween(station.writes, "LCR", 0x40, interruptedAtUs - dialogueUs, interruptedAtUs);
+    for (const Level& l : brk) EXPECT_EQ(l.value, 0) << "break at " << l.us;
+}
+
 // After the interruption the transmission ends with the character being keyed: the longest of
 // the line's characters ("1", 20 units) and the "@" fetched right after it, at unit 20.
 constexpr int64_t kLongestCharacterUs = 21 * txtest::unitsUs(1, 20);
 
-void expectTransmissionEndsAfter(const StationRun& station, int64_t interruptedAtUs, const char* fullLine) {
-    // RTS carries PTT on the serial port (the exit dialogue releases only the parallel port).
+void expectTransmissionEndsAfter(const StationRun& station, int64_t interruptedAtUs, const char* fullLine,
+                                 const Interruption& interruption) {
+    // RTS carries PTT on the serial port; it goes off for the exit dialogue only.
     const PttEnd rts = pttEnd(station.writes, "MCR"), pin3 = pttEnd(station.writes, "LPT");
-    EXPECT_EQ(rts.onCount, 1);
+    EXPECT_EQ(rts.onCount, interruption.exitDialogue ? 2 : 1);
+    if (interruption.exitDialogue) expectOffTheAirDuringTheDialogue(station, interruptedAtUs, interruption.ms * 1000);
     EXPECT_TRUE(rts.offAtEnd);
     EXPECT_TRUE(pin3.offAtEnd);
     EXPECT_GT(rts.lastOff, interruptedAtUs);
@@ -256,7 +283,7 @@ TEST(TransmitterAutomatic, NoInterruptionLeavesABeaconTransmissionOn) {
         // The beacon starts at 12:01:00, 10 s into the run; 3.5 s later the line is half sent.
         station.run(startAutomatic('n', 3) + "wait 13000\n" + i.keys + "wait 8000\n", "--start-time=12:00:50");
         const int64_t interruptedAt = (500 + 13000 + i.ms) * int64_t{1000};
-        expectTransmissionEndsAfter(station, interruptedAt, line);
+        expectTransmissionEndsAfter(station, interruptedAt, line, i);
     }
 }
 
@@ -268,6 +295,6 @@ TEST(TransmitterAutomatic, NoInterruptionLeavesAResponderReplyOn) {
         station.dir.write("ka.cwe", "-200 60 -20 20 -20 60 -20 20 -20 60 -400\r\n");
         station.run(startAutomatic('1', 0) + "wait 4500\n" + i.keys + "wait 8000\n", "--signal=ka.cwe");
         const int64_t interruptedAt = (500 + 4500 + i.ms) * int64_t{1000};
-        expectTransmissionEndsAfter(station, interruptedAt, "  R R R   @");
+        expectTransmissionEndsAfter(station, interruptedAt, "  R R R   @", i);
     }
 }

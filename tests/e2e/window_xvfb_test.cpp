@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/hardware_run.h"
 #include "support/test_support.h"
 #include "support/window_close.h"
 
@@ -159,7 +160,11 @@ int startXvfb(Child& server) {
     return number.empty() ? -1 : std::stoi(number);
 }
 
-void startDidah(Child& child, const std::string& dir, const std::string& display, const std::string& log) {
+// The ports and the speaker the window runs with: none of them, unless a test names its own.
+const std::vector<std::string> kNoDevices = {"--com1=none", "--com2=none", "--lpt1=none", "--lpt2=none", "--speaker=none"};
+
+void startDidah(Child& child, const std::string& dir, const std::string& display, const std::string& log,
+                const std::vector<std::string>& devices = kNoDevices) {
     child.pid = fork();
     if (child.pid == 0) {
         setpgid(0, 0);
@@ -174,8 +179,10 @@ void startDidah(Child& child, const std::string& dir, const std::string& display
         setenv("ASAN_OPTIONS", (asan.empty() ? asan : asan + ":").append("detect_leaks=0").c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         // No --display: with a display there, the window is the default.
-        execl(DIDAH_BINARY, DIDAH_BINARY, "--com1=none", "--com2=none", "--lpt1=none", "--lpt2=none",
-              "--speaker=none", nullptr);
+        std::vector<char*> argv{const_cast<char*>(DIDAH_BINARY)};
+        for (const std::string& a : devices) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DIDAH_BINARY, argv.data());
         _exit(127);
     }
 }
@@ -440,4 +447,60 @@ TEST(WindowUnderXvfb, TitleCarriesTheStationLineAndEscOpensTheDialogueWithNumLoc
     ASSERT_TRUE(eventually([&] { return didah.ended(&status); }, 30))
         << "Esc with Num Lock on did not open the exit dialogue; title: " << title << "; log: " << dir.read("window.log");
     EXPECT_EQ(status, 0) << dir.read("window.log");
+}
+
+TEST(WindowUnderXvfb, ClosingTheWindowWhileTransmittingTakesTheRealPortOffTheAir) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/setup (xvfb, xdotool)";
+    std::string why;
+    hwtest::LineWatcher watch(&why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    Child xvfb;
+    const int number = startXvfb(xvfb);
+    ASSERT_GE(number, 0) << "Xvfb did not start";
+    const std::string display = ":" + std::to_string(number);
+    const std::string x = "DISPLAY=" + display + " ";
+    watch.start();
+    Child didah;
+    startDidah(didah, dir.path(), display, dir.path() + "/window.log",
+               {"--com1=" + std::string(hwtest::kPort), "--com2=none", "--lpt1=none", "--lpt2=none", "--speaker=none"});
+    const std::string windowId = awaitDidahWindow(x);
+    ASSERT_FALSE(windowId.empty()) << "no window titled DIDAH; log: " << dir.read("window.log");
+    auto keys = [&](const std::string& args) { xdotoolInto(x, windowId, args); };
+    auto close = [&] { return testsupport::requestWindowClose(display, std::stoul(windowId)); };
+    auto linesNow = [&] { return watch.current(); };
+
+    keys("key space");
+    keys("key 1");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    keys("key F6");
+    keys("type --delay 20 'tttttttttttttttttttt'");
+    ASSERT_TRUE(eventually([&] { return linesNow() == hwtest::kKeyDownPtt; })) << "no dash keyed";
+
+    ASSERT_TRUE(close()) << "no close request could be sent (X11 client library missing from the build?)";
+    // The dialogue asks with the transmitter off the air, and so it stays while it asks.
+    ASSERT_TRUE(eventually([&] { return linesNow() == hwtest::kReceiving; })) << "PTT still on behind the dialogue";
+    const size_t asked = watch.changes().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto during = watch.changes();
+    for (size_t i = asked; i < during.size(); ++i) EXPECT_EQ(during[i].lines, hwtest::kReceiving) << "moved while asking";
+    // N, then a key that carries on: PTT back on with the key up; the dashes waiting are gone.
+    keys("key n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys("key x");
+    EXPECT_TRUE(eventually([&] { return linesNow() == hwtest::kKeyUpPtt; })) << "PTT did not come back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(linesNow(), hwtest::kKeyUpPtt) << "keyed after carrying on";
+    // Closed again: the dialogue asks again, off the air; closed once more while it asks, the run
+    // ends.
+    ASSERT_TRUE(close());
+    ASSERT_TRUE(eventually([&] { return linesNow() == hwtest::kReceiving; }));
+    ASSERT_TRUE(close());
+    int status = -2;
+    ASSERT_TRUE(eventually([&] { return didah.ended(&status); })) << "the second close did not end the run";
+    EXPECT_EQ(status, 0) << dir.read("window.log");
+    watch.stop();
+    EXPECT_EQ(watch.current(), hwtest::kReceiving);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/devices/parallel_port.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/hosts/ppdev_parallel_host.h"
 
 using platform::ParallelPort;
@@ -25,6 +26,7 @@ public:
     bool otherDriverRegistered = false;  // lp loaded: an exclusive registration is refused
     int claimError = 0;
     int openError = 0;
+    bool lockedByAnother = false;  // another station holds the device's lock
     bool unplugged = false;
     uint8_t statusRegister = 0x7F;  // BUSY bit clear: pin 11 high
     uint8_t pins = 0x00;            // data pins as they are before anyone writes
@@ -51,6 +53,7 @@ public:
         return fd_ = 100 + opens;
     }
     void close(int) override { ++closes; }
+    int lock(int) override { return lockedByAnother ? -EWOULDBLOCK : 0; }
     int ioctl(int fd, unsigned long request, void* arg) override {
         calls.push_back({fd, request});
         if (fd != fd_) return -EBADF;
@@ -258,4 +261,14 @@ TEST(PpdevHost, InvertedPinsAreTheOtherWayOnTheWireAndTheRegisterStaysTheProgram
         expected.push_back(c.released);
         EXPECT_EQ(f->dataWrites, expected);
     }
+}
+
+TEST(PpdevHost, APortAnotherStationHoldsIsNeitherClaimedNorWritten) {
+    auto ppdev = std::make_shared<FakePpdev>();
+    ppdev->lockedByAnother = true;
+    ppdev->pins = 0x02;  // the other station's PTT
+    EXPECT_THROW(PpdevParallelHost("LPT1", "/dev/parport0", ppdev), platform::PortInUse);
+    EXPECT_TRUE(ppdev->calls.empty()) << "not even claimed: a claim would wait for the other station";
+    EXPECT_EQ(ppdev->opens, ppdev->closes);
+    EXPECT_EQ(ppdev->pins, 0x02);
 }

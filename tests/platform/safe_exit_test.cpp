@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -72,15 +74,16 @@ struct Ending {
     int status = 0;
 };
 
-// Runs `body` in a child process with the handlers installed; what its lines were told, and how
-// it ended.
-Ending inChild(const std::function<void()>& body) {
+// Runs `body` in a child process with the handlers installed (after `started`, the state the
+// process was started in); what its lines were told, and how it ended.
+Ending inChild(const std::function<void()>& body, const std::function<void()>& started = [] {}) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         recordPipe = fds[1];
+        started();
         se::install();
         body();
         _exit(0);
@@ -232,6 +235,53 @@ TEST(SafeExit, ACrashReleasesTheLinesAndTheProcessStillDiesOfIt) {
     }
 }
 
+TEST(SafeExit, EveryOtherFatalSignalReleasesTheLinesAndTheProcessDiesOfIt) {
+    const int fatal[] = {SIGQUIT, SIGBUS,  SIGFPE,    SIGILL,  SIGSYS, SIGTRAP,   SIGXCPU,  SIGXFSZ,  SIGUSR1,
+                         SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGALRM};
+    for (int sig : fatal) {
+        SCOPED_TRACE(strsignal(sig));
+        const Ending e = inChild([sig] {
+            keyedStation();
+            raise(sig);
+            say(0, 0);  // never reached
+        });
+        EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == sig) << e.status;
+        EXPECT_EQ(firstOf(e.records, keyedRelease.size()), keyedRelease);
+        for (const Record& r : e.records) EXPECT_NE(r.fd, -1) << "the process went on after the signal";
+    }
+}
+
+TEST(SafeExit, ASignalIgnoredAtTheStartStaysIgnored) {
+    const Ending e = inChild(
+        [] {
+            keyedStation();
+            raise(SIGUSR1);
+            raise(SIGQUIT);
+            say(1, 0);
+            _exit(0);
+        },
+        [] {
+            signal(SIGUSR1, SIG_IGN);
+            signal(SIGQUIT, SIG_IGN);
+        });
+    EXPECT_EQ(e.records, std::vector<Record>{note(1, 0)}) << "nothing released, the process went on";
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+}
+
+TEST(SafeExit, AWriteToAClosedPipeFailsAndTheProcessGoesOn) {
+    const Ending e = inChild([] {
+        keyedStation();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(9);
+        close(fds[0]);
+        const ssize_t n = write(fds[1], "x", 1);
+        say(static_cast<int>(n), errno);
+        _exit(0);
+    });
+    EXPECT_EQ(e.records, std::vector<Record>{note(-1, EPIPE)}) << "no release, no death: an error like any other";
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+}
+
 TEST(SafeExit, ASecondSignalLaterEndsTheProcessAtOnce) {
     const Ending e = inChild([] {
         keyedStation();
@@ -273,7 +323,8 @@ TEST(SafeExit, ARunThatNeverEndsAfterTheSignalIsEndedByTheDeadline) {
     EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGINT) << e.status;
     std::vector<Record> twice = keyedRelease;
     twice.insert(twice.end(), keyedRelease.begin(), keyedRelease.end());
-    EXPECT_EQ(e.records, twice) << "released at the signal and again at the deadline";
+    twice.push_back({serialFd, TIOCNXCL, 0});
+    EXPECT_EQ(e.records, twice) << "released at the signal and again at the deadline, the port then given back";
 }
 
 TEST(SafeExit, ExitFromAnywhereReleasesTheLines) {
@@ -283,4 +334,114 @@ TEST(SafeExit, ExitFromAnywhereReleasesTheLines) {
     });
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 3) << e.status;
     EXPECT_EQ(e.records, keyedRelease);
+}
+
+namespace {
+
+// Waits until `holds` is true of the pty's settings, for a generous time.
+template <class F>
+bool eventually(F holds) {
+    for (int i = 0; i < 500; ++i) {
+        if (holds()) return true;
+        usleep(10'000);
+    }
+    return holds();
+}
+
+}  // namespace
+
+TEST(SafeExit, TheWatchdogPutsTheSettingsBackWhenTheProgramIsKilledOutright) {
+    int master = -1, slave = -1;
+    char name[64] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios found{};
+    ASSERT_EQ(tcgetattr(slave, &found), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t program = fork();
+    if (program == 0) {
+        // The program: its port listed with the system's calls, set up raw, then watched.
+        close(ready[0]);
+        const int fd = open(name, O_RDWR | O_NOCTTY);
+        const int slot = se::addSerialLine(fd, se::systemIoctl);
+        se::setOriginalSettings(slot, found, se::systemSetAttributes);
+        termios raw = found;
+        cfmakeraw(&raw);
+        raw.c_cflag |= CLOCAL | HUPCL;
+        tcsetattr(fd, TCSANOW, &raw);
+        ioctl(fd, TIOCEXCL);
+        const int watchdog = se::startWatchdog() ? se::watchdogPid() : -1;
+        (void)!write(ready[1], &watchdog, sizeof watchdog);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    int watchdog = -1;
+    ASSERT_EQ(read(ready[0], &watchdog, sizeof watchdog), static_cast<ssize_t>(sizeof watchdog));
+    close(ready[0]);
+    ASSERT_GT(watchdog, 0) << "no watchdog started";
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO) << "the program set the line up";
+
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    termios after{};
+    EXPECT_TRUE(eventually([&] { return tcgetattr(slave, &after) == 0 && after.c_lflag == found.c_lflag; }))
+        << "the settings were not put back";
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the port is open to others again";
+    // Its work done, the watchdog is gone (or a zombie waiting for init).
+    EXPECT_TRUE(eventually([&] {
+        char state = 0;
+        FILE* f = fopen(("/proc/" + std::to_string(watchdog) + "/stat").c_str(), "r");
+        if (!f) return true;
+        const int got = fscanf(f, "%*d %*s %c", &state);
+        fclose(f);
+        return got == 1 && state == 'Z';
+    }));
+    close(slave);
+    close(master);
+}
+
+TEST(SafeExit, AWatchdogLetsGoOfADeviceItsProgramClosesAndLeavesWithTheLast) {
+    int master = -1, slave = -1;
+    char name[64] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios found{};
+    ASSERT_EQ(tcgetattr(slave, &found), 0);
+    const Ending e = inChild([&] {
+        const int fd = open(name, O_RDWR | O_NOCTTY);
+        const int slot = se::addSerialLine(fd, se::systemIoctl);
+        se::setOriginalSettings(slot, found, se::systemSetAttributes);
+        if (!se::startWatchdog()) _exit(5);
+        const pid_t watchdog = se::watchdogPid();
+        se::removeLine(slot);
+        // Gone with the last device, and reaped: no process of that number is left.
+        say(se::watchdogPid(), kill(watchdog, 0) == -1 && errno == ESRCH);
+        // What the program does with its device from now on is its own: nobody restores it.
+        termios raw = found;
+        cfmakeraw(&raw);
+        tcsetattr(fd, TCSANOW, &raw);
+        _exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+    EXPECT_EQ(e.records, std::vector<Record>{note(-1, 1)});
+    termios after{};
+    usleep(50'000);
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_NE(after.c_lflag, found.c_lflag) << "something restored a device its program had let go of";
+    close(slave);
+    close(master);
+}
+
+TEST(SafeExit, NoWatchdogWithoutALineOnTheSystemsOwnCalls) {
+    const Ending e = inChild([] {
+        keyedStation();  // lines on the test's recording calls
+        say(se::startWatchdog(), se::watchdogPid());
+        _exit(0);
+    });
+    EXPECT_EQ(e.records, std::vector<Record>{note(0, -1)});
 }

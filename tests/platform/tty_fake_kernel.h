@@ -33,6 +33,9 @@ public:
     bool breakWorks = true;
     int openError = 0;             // errno the open fails with
     bool passThrough = false;
+    bool lockedByAnother = false;  // another station holds the device's lock ...
+    bool lockSeenBeforeOpen = true;  // ... and /proc/locks shows it before the open
+    std::string holder = "didah (process 4242)";
 
     FakeTtyKernel() { current() = this; }
     ~FakeTtyKernel() override {
@@ -40,6 +43,10 @@ public:
     }
 
     // ---- the device, as the test moves it
+    void setLines(int lines) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_ = lines;
+    }
     void setDsr(bool level) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (level == dsr_) return;
@@ -78,6 +85,7 @@ public:
     }
     size_t requestCount() { return requests().size(); }
     int openFlags() const { return openFlags_; }
+    int opens() const { return opens_; }
     int openedFd() const { return fd_; }
     bool closed() const { return closed_; }
     bool exclusive() {
@@ -110,8 +118,9 @@ public:
         } else {
             fd_ = fakeFd;
         }
-        // As the kernel does on the first open of a port.
+        // As the kernel does at every open of a port, even one that another program has open.
         std::lock_guard<std::mutex> lock(mutex_);
+        ++opens_;
         lines_ |= TIOCM_DTR | TIOCM_RTS;
         closed_ = false;
         return fd_;
@@ -120,6 +129,16 @@ public:
         if (passThrough) ::close(fd);
         closed_ = true;
     }
+    std::string lockHolder(const std::string&) override {
+        return lockedByAnother && lockSeenBeforeOpen ? holder : std::string();
+    }
+    int lock(int) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(lockRequest);
+        return lockedByAnother ? -EWOULDBLOCK : 0;
+    }
+    // How the lock shows among the requests.
+    static constexpr unsigned long lockRequest = 0;
     int ioctl(int fd, unsigned long request, void* arg) override {
         std::unique_lock<std::mutex> lock(mutex_);
         requests_.push_back(request);
@@ -198,6 +217,7 @@ public:
         changed_.notify_all();
     }
     platform::safe_exit::Ioctl signalSafeIoctl() override { return signalSafe; }
+    platform::safe_exit::SetAttributes signalSafeSetAttributes() override { return signalSafeSet; }
 
     // The line settings a freshly opened serial port has on Linux.
     void defaultAttributes() {
@@ -215,6 +235,10 @@ private:
     static FakeTtyKernel*& current() {
         static FakeTtyKernel* kernel = nullptr;
         return kernel;
+    }
+    static int signalSafeSet(int fd, const termios* t) {
+        FakeTtyKernel* k = current();
+        return k && k->setAttributes(fd, t) == 0 ? 0 : -1;
     }
     static int signalSafe(int fd, unsigned long request, void* arg) {
         FakeTtyKernel* k = current();
@@ -236,6 +260,7 @@ private:
     int waiting_ = 0;
     int waitReturns_ = 0;
     int openFlags_ = 0;
+    int opens_ = 0;
     int fd_ = -1;
     termios attributes_{};
     std::vector<unsigned long> requests_;

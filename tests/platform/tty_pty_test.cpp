@@ -67,28 +67,41 @@ std::string wire(const std::string& device, bool* wired = nullptr) {
 
 }  // namespace
 
-TEST(TtyOnPty, TheHostLeavesTheLineRawWithoutHangUpOnCloseAndKeepsItsSpeed) {
+TEST(TtyOnPty, TheHostSetsTheLineUpRawWithHangUpOnCloseAndPutsItBackAsItWasAtTheEnd) {
     Pty pty;
     termios t = pty.attributes();
-    t.c_cflag |= HUPCL;
-    t.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    // A port as another program left it: no hang-up on close, carrier honoured, a cooked line
+    // with echo and flow control.
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CLOCAL);
+    t.c_cflag |= CREAD | CRTSCTS;
     t.c_lflag |= ECHO | ICANON;
     t.c_iflag |= IXOFF;
     cfsetospeed(&t, B4800);
     cfsetispeed(&t, B4800);
     ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &t), 0);
+    const termios found = pty.attributes();
 
     auto k = onThePty();
-    TtySerialHost host("COM1", pty.path, k);
-    const int flags = fcntl(k->openedFd(), F_GETFL);
-    EXPECT_TRUE(flags & O_NONBLOCK) << "the open must not wait for carrier";
+    {
+        TtySerialHost host("COM1", pty.path, k);
+        const int flags = fcntl(k->openedFd(), F_GETFL);
+        EXPECT_TRUE(flags & O_NONBLOCK) << "the open must not wait for carrier";
 
+        const termios during = pty.attributes();
+        EXPECT_TRUE(during.c_cflag & HUPCL) << "killed outright, the last close drops DTR and RTS";
+        EXPECT_TRUE(during.c_cflag & CLOCAL);
+        EXPECT_FALSE(during.c_lflag & ECHO);
+        EXPECT_FALSE(during.c_lflag & ICANON);
+        EXPECT_FALSE(during.c_iflag & IXOFF);
+        EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B4800));
+    }
+    // The end puts back everything found, but the hardware flow control that would give RTS to
+    // the driver.
     const termios after = pty.attributes();
-    EXPECT_FALSE(after.c_cflag & HUPCL);
-    EXPECT_TRUE(after.c_cflag & CLOCAL);
-    EXPECT_FALSE(after.c_lflag & ECHO);
-    EXPECT_FALSE(after.c_lflag & ICANON);
-    EXPECT_FALSE(after.c_iflag & IXOFF);
+    EXPECT_EQ(after.c_cflag, found.c_cflag & ~static_cast<tcflag_t>(CRTSCTS));
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
     EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B4800));
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/devices/uart8250.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/hosts/tty_serial_host.h"
 #include "platform/tty_fake_kernel.h"
 
@@ -61,17 +62,19 @@ TEST(TtyHost, OpeningDropsPttKeepsTheKeyUpAndSetsTheLineUpForKeying) {
     FakeTtyKernel& k = *s.kernel;
     EXPECT_TRUE(k.openFlags() & O_NONBLOCK);
     EXPECT_TRUE(k.openFlags() & O_NOCTTY);
-    // The very first request takes RTS (push-to-talk) down, before anything else is asked;
-    // DTR, which the kernel raised, is the key up of the standard interfaces and stays on.
-    ASSERT_GE(k.requests().size(), 2u);
-    EXPECT_EQ(k.requests()[0], static_cast<unsigned long>(TIOCMBIC));
-    EXPECT_EQ(k.requests()[1], static_cast<unsigned long>(TIOCMBIS));
+    // The port is locked first; then the very first request takes RTS (push-to-talk) down,
+    // before anything else is asked; DTR, which the kernel raised, is the key up of the
+    // standard interfaces and stays on.
+    ASSERT_GE(k.requests().size(), 3u);
+    EXPECT_EQ(k.requests()[0], FakeTtyKernel::lockRequest);
+    EXPECT_EQ(k.requests()[1], static_cast<unsigned long>(TIOCMBIC));
+    EXPECT_EQ(k.requests()[2], static_cast<unsigned long>(TIOCMBIS));
     EXPECT_TRUE(k.dtr());
     EXPECT_FALSE(k.rts());
     EXPECT_FALSE(k.inBreak());
 
     const termios t = k.attributes();
-    EXPECT_FALSE(t.c_cflag & HUPCL) << "closing would drop DTR and RTS";
+    EXPECT_TRUE(t.c_cflag & HUPCL) << "a process killed outright would leave the lines where they were";
     EXPECT_FALSE(t.c_cflag & CRTSCTS) << "the driver would move RTS itself";
     EXPECT_FALSE(t.c_cflag & CREAD);
     EXPECT_TRUE(t.c_cflag & CLOCAL);
@@ -168,9 +171,10 @@ TEST(TtyHost, ADriverThatAnswersButNeverCountsIsFoundOutAndTheWaiterCounts) {
     Station s(driver(true, false, true));
     FakeTtyKernel& k = *s.kernel;
     EXPECT_EQ(s.host->counting(), Counting::Kernel);
+    // The level is looked at again within a quarter of a second of reads, count or no count.
     for (bool level : {true, false}) {
         k.setDsr(level);
-        s.msr();
+        for (int i = 0; i < TtySerialHost::levelCheckReads; ++i) s.msr();
     }
     EXPECT_EQ(s.host->counting(), Counting::WaitThread);
     k.awaitWaiterAfter(0);
@@ -178,6 +182,32 @@ TEST(TtyHost, ADriverThatAnswersButNeverCountsIsFoundOutAndTheWaiterCounts) {
     k.pulseDsr();
     k.awaitWaiterAfter(1);
     EXPECT_TRUE(s.msr() & Uart8250::msrDeltaDsr) << "a pulse between reads now counts";
+}
+
+TEST(TtyHost, WithACountingDriverAQuietLineCostsOneRequestARead) {
+    Station s;
+    FakeTtyKernel& k = *s.kernel;
+    ASSERT_EQ(s.host->counting(), Counting::Kernel);
+    auto requestsOf = [&](unsigned long request, size_t from) {
+        const auto r = k.requests();
+        return std::count(r.begin() + static_cast<long>(from), r.end(), request);
+    };
+    s.msr();
+    size_t from = k.requestCount();
+    const int reads = 10 * TtySerialHost::levelCheckReads;
+    for (int i = 0; i < reads; ++i) EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), 0);
+    EXPECT_EQ(requestsOf(TIOCGICOUNT, from), reads);
+    EXPECT_EQ(requestsOf(TIOCMGET, from), 10) << "the level only once every " << TtySerialHost::levelCheckReads;
+    EXPECT_EQ(k.requestCount() - from, static_cast<size_t>(reads + 10));
+
+    // A counted change: the very next read has the new level, as a BayCom mode needs it.
+    from = k.requestCount();
+    k.setDsr(true);
+    EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), Uart8250::msrDsr | Uart8250::msrDeltaDsr);
+    EXPECT_EQ(requestsOf(TIOCMGET, from), 1);
+    EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), Uart8250::msrDsr);
+    k.setDsr(false);
+    EXPECT_EQ(s.msr() & (Uart8250::msrDsr | Uart8250::msrDeltaDsr), Uart8250::msrDeltaDsr);
 }
 
 TEST(TtyHost, AWaiterThatTheDriverRefusesFallsBackToLevels) {
@@ -255,6 +285,8 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
     for (const Case& c : {Case{"keyed", true, true}, Case{"never driven", false, true}}) {
         SCOPED_TRACE(c.what);
         auto k = std::make_shared<FakeTtyKernel>();
+        k->defaultAttributes();
+        const termios found = k->attributes();
         {
             Station s(k);
             if (c.driven) s.mcr(0x02);
@@ -267,11 +299,14 @@ TEST(TtyHost, AHostThatGoesAwayLeavesTheKeyUpAndPttOff) {
         EXPECT_FALSE(k->inBreak());
         EXPECT_FALSE(k->exclusive()) << "the port is free for others again";
         EXPECT_TRUE(k->closed());
+        EXPECT_EQ(k->attributes().c_cflag, found.c_cflag & ~static_cast<tcflag_t>(CRTSCTS))
+            << "the settings found, HUPCL included, but the flow control that would move RTS";
+        EXPECT_EQ(k->attributes().c_lflag, found.c_lflag);
     }
 }
 
 TEST(TtyHost, OpenFailuresCarryTheirErrno) {
-    for (int error : {ENOENT, EACCES, EBUSY, EIO}) {
+    for (int error : {ENOENT, EACCES, EIO}) {
         auto k = std::make_shared<FakeTtyKernel>();
         k->openError = error;
         try {
@@ -282,6 +317,10 @@ TEST(TtyHost, OpenFailuresCarryTheirErrno) {
             EXPECT_NE(std::string(e.what()).find("/dev/ttyS1"), std::string::npos);
         }
     }
+    // TIOCEXCL refusing an ordinary user: the port is in use.
+    auto busy = std::make_shared<FakeTtyKernel>();
+    busy->openError = EBUSY;
+    EXPECT_THROW(TtySerialHost("COM2", "/dev/ttyS1", busy), platform::PortInUse);
     auto k = std::make_shared<FakeTtyKernel>();
     k->hasModemLines = false;
     try {
@@ -339,5 +378,39 @@ TEST(TtyHost, AnInvertedLineIsTheOtherWayOnTheWireAndTheRegistersStayThePrograms
         EXPECT_EQ(k->dtr(), !c.invert.dtr);
         EXPECT_EQ(k->rts(), c.invert.rts);
         EXPECT_EQ(k->inBreak(), c.invert.txd);
+    }
+}
+
+TEST(TtyHost, APortAnotherStationHoldsIsLeftAsItIsAndSaidToBeInUse) {
+    struct Case {
+        const char* when;
+        bool seenBeforeOpen;
+    };
+    for (const Case& c : {Case{"its lock found before the open", true}, Case{"locked between the look and the open", false}}) {
+        SCOPED_TRACE(c.when);
+        auto k = std::make_shared<FakeTtyKernel>();
+        k->defaultAttributes();
+        k->lockedByAnother = true;
+        k->lockSeenBeforeOpen = c.seenBeforeOpen;
+        k->setLines(TIOCM_RTS);  // the other station transmitting: PTT on, key down
+        const termios before = k->attributes();
+        try {
+            TtySerialHost host("COM1", "/dev/ttyUSB0", k);
+            ADD_FAILURE() << "the port was taken";
+        } catch (const platform::PortInUse& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("/dev/ttyUSB0 is in use by ", 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(k->inBreak());
+        EXPECT_EQ(k->attributes().c_cflag, before.c_cflag) << "the line settings changed";
+        EXPECT_EQ(k->attributes().c_lflag, before.c_lflag) << "the line settings changed";
+        if (c.seenBeforeOpen) {
+            // Not even opened: an open raises DTR and RTS.
+            EXPECT_EQ(k->opens(), 0);
+            EXPECT_TRUE(k->requests().empty());
+            EXPECT_EQ(k->lines(), TIOCM_RTS) << "the other station's lines moved";
+        } else {
+            EXPECT_TRUE(k->closed());
+            EXPECT_EQ(k->requests(), std::vector<unsigned long>{FakeTtyKernel::lockRequest}) << "nothing but the lock";
+        }
     }
 }

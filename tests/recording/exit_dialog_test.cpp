@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include <string>
 
 #include "platform/files_system_calls.h"
+#include "platform/hosts/rig_host.h"
+#include "platform/rig_link.h"
+#include "platform/runtime.h"
 #include "platform/machine.h"
 #include "platform/station_status.h"
 #include "state/receiver_state.h"
@@ -233,4 +238,52 @@ TEST_F(ExitDialog, TheMessageOfATooLongNameStaysOnItsRow) {
     EXPECT_EQ(row(2).substr(0, 30), " ERRORE SCRITTURA FILE nnnnnnn");
     EXPECT_EQ(row(3), std::string(80, ' '));
     EXPECT_EQ(logs.textLogCount, 11);
+}
+
+namespace {
+
+// A rig keyed over CAT: what it was told, in order.
+class CatRig final : public platform::RigHost {
+public:
+    explicit CatRig(std::vector<std::string>* seen, std::mutex* lock) : seen_(seen), lock_(lock) {}
+    std::string setPtt(bool on) override { return add(on ? "PTT on" : "PTT off"); }
+    std::string sendMorse(std::string_view text) override { return add("CW " + std::string(text)); }
+    std::string stopMorse() override { return add("stop"); }
+    std::string setKeySpeed(int) override { return ""; }
+    std::optional<double> frequencyHz() override { return std::nullopt; }
+    std::string describe() const override { return "a rig over CAT"; }
+
+private:
+    std::string add(std::string s) {
+        std::lock_guard<std::mutex> hold(*lock_);
+        seen_->push_back(std::move(s));
+        return "";
+    }
+    std::vector<std::string>* seen_;
+    std::mutex* lock_;
+};
+
+}  // namespace
+
+TEST(ExitDialogRig, ARigKeyedOverCatIsOffTheAirWhileTheDialogueAsks) {
+    std::vector<std::string> seen;
+    std::mutex lock;
+    platform::MachineConfig config;
+    config.rigHost = std::make_unique<CatRig>(&seen, &lock);
+    config.rigUse = {true, true};
+    testsupport::freshMachine(config);
+    platform::setScreenMode(platform::ScreenMode::Ega);
+    testsupport::TempDir dir;
+    // Transmitting, the rig's PTT on and its keyer sending.
+    run.txMode = 1;
+    platform::reportTransmitting(true);
+    platform::textOut("E", true);
+    recordingtest::typeKeys("nx");
+    exitDialog();
+    // The worker has told the rig everything once the link is taken down.
+    platform::detail::resetRig(nullptr, {});
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(seen, (std::vector<std::string>{"PTT on", "CW E", "stop", "PTT off", "PTT on"}))
+        << "PTT off and the rig's keyer stopped for the dialogue, PTT on again to carry on";
+    testsupport::freshMachine();
 }

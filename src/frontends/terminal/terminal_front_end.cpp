@@ -103,7 +103,11 @@ TerminalFrontEnd::~TerminalFrontEnd() {
     if (heldNotices_) platform::holdNotices(false);
 }
 
-int64_t TerminalFrontEnd::nextDueNs() { return std::numeric_limits<int64_t>::max(); }
+int64_t TerminalFrontEnd::nextDueNs() {
+    // The next frame, and the moment a lone Esc byte stops waiting for the rest of a sequence,
+    // both by the wall clock; keys are picked up at the machine's own polls.
+    return platform::machineTimeAtWallNs(std::min(nextFrameNs_, decoder_.expiresAtNs()));
+}
 
 bool TerminalFrontEnd::finished() { return false; }  // only the program ends the run
 

@@ -55,6 +55,7 @@ public:
     }
 
     void close(int64_t) override { shut(); }
+    bool soundsAtOnce() const override { return true; }
 
 private:
     static bool listed(const std::string& name) {

@@ -48,9 +48,10 @@ void WindowLink::programEnd() {
 }
 
 int64_t WindowLink::nextDueNs() {
-    // Keys come whenever the operator types; the machine's own polls (every millisecond of
-    // machine time in real time) are often enough to pick them up.
-    return std::numeric_limits<int64_t>::max();
+    // Keys come whenever the operator types; the machine's own polls (at least every 20 ms of
+    // machine time in real time) are often enough to pick them up. The frames are due by the
+    // wall clock.
+    return platform::machineTimeAtWallNs(nextFrameNs_);
 }
 
 void WindowLink::deliverDue(int64_t) {

@@ -30,6 +30,7 @@ struct KeyboardState {
     std::deque<BufferedKey> buffer;
     uint8_t held = 0;
     uint8_t locks = 0;
+    bool straightKey = false;  // input mode 3 reads Alt as its input line
 };
 
 KeyboardState keyboard;
@@ -43,6 +44,8 @@ std::string extended(uint8_t scan) { return std::string(1, '\0') + static_cast<c
 }  // namespace
 
 void resetKeyboard() { keyboard = KeyboardState{}; }
+
+void setStraightKey(bool on) { keyboard.straightKey = on; }
 
 bool keyWaiting() { return !keyboard.buffer.empty(); }
 
@@ -146,7 +149,11 @@ void setLocks(uint8_t lockBits) {
     if ((was & lockNum) && !(keyboard.locks & lockNum)) withdrawNotice(numLockNotice);
 }
 
-uint8_t biosShiftState() { return detail::shiftStateByte(); }
+uint8_t biosShiftState() {
+    // The straight key of input mode 3 is read as the front end holds it at this moment.
+    if (keyboard.straightKey) detail::sampleFrontEnd();
+    return detail::shiftStateByte();
+}
 
 std::string inkey() {
     if (keyboard.buffer.empty()) return {};

@@ -7,6 +7,8 @@
 namespace platform::detail {
 
 void resetKeyboard();
+// Input mode 3: the Alt key is the input line, so each read of the shift state samples it.
+void setStraightKey(bool on);
 bool keyWaiting();
 // Held modifiers, lock keys and the modifiers of the key being handled, as the BIOS byte.
 uint8_t shiftStateByte();

@@ -30,6 +30,8 @@ public:
     // never written is left alone.
     void safeOutputs(int64_t nowNs);
 
+    // Its pins are real ones (see ParallelHost::live).
+    bool live() const { return host_->live(); }
     uint8_t data() const { return data_.value(); }
     bool dataWritten() const { return data_.written(); }
 

@@ -59,6 +59,32 @@ void PcSpeaker::update(int64_t nowNs) {
     }
 }
 
+bool PcSpeaker::changesSound(uint16_t port, uint8_t value) const {
+    uint8_t gate = gate_;
+    uint32_t divisor = this->divisor();
+    if (port == gatePort) {
+        gate = value;
+    } else if (port == timerDataPort) {
+        // Only the byte that completes a divisor changes the tone.
+        if (access_ == 1) divisor = value;
+        else if (access_ == 2) divisor = static_cast<uint32_t>(value << 8);
+        else if (highByteNext_) divisor = static_cast<uint32_t>(lowByte_ | (value << 8));
+        else return false;
+        if (divisor == 0) divisor = 65536;
+    } else {
+        return false;
+    }
+    const double hz = (gate & gateBits) == gateBits ? clockHz / divisor : 0.0;
+    return hz != soundingHz_;
+}
+
+bool PcSpeaker::soundsAtOnce() const {
+    if (closed_) return false;
+    for (const auto& host : hosts_)
+        if (host->soundsAtOnce()) return true;
+    return false;
+}
+
 void PcSpeaker::advance(int64_t nowNs) {
     if (closed_) return;
     for (auto& host : hosts_) host->advance(nowNs);

@@ -28,6 +28,10 @@ public:
     uint8_t read(uint16_t port) const;
     void write(uint16_t port, uint8_t value, int64_t nowNs);
     void advance(int64_t nowNs);
+    // True when writing `value` to `port` would change what it sounds.
+    bool changesSound(uint16_t port, uint8_t value) const;
+    // True when a host sounds a change as soon as it is told (see SpeakerHost::soundsAtOnce).
+    bool soundsAtOnce() const;
     // Gate bits off, then the hosts finish their output (the WAV file is completed).
     void safeOutputs(int64_t nowNs);
 

@@ -1,5 +1,6 @@
 #include "platform/devices/port_bus.h"
 
+#include "platform/devices/bios_keyboard.h"
 #include "platform/time_base.h"
 
 #include "platform/hosts/host_factory.h"
@@ -100,6 +101,21 @@ bool PortBus::changesLine(uint16_t port, uint8_t value) {
     return false;
 }
 
+bool PortBus::changesSoundHeard(uint16_t port, uint8_t value) const {
+    return speaker_.soundsAtOnce() && speaker_.changesSound(port, value);
+}
+
+bool PortBus::readsLiveLine(uint16_t port) {
+    uint16_t offset = 0;
+    // A sound card's tone on the line is not counted: its backlog lets a look come early, and a
+    // look that finds the card late waits by itself (AudioInput).
+    if (Uart8250* uart = uartAt(port, offset))
+        return offset == Uart8250::msrOffset && uart->live();
+    if (ParallelPort* lpt = parallelAt(port, offset))
+        return offset == ParallelPort::statusOffset && lpt->live();
+    return false;
+}
+
 void PortBus::safeOutputs(int64_t nowNs) {
     for (auto& uart : uarts_) uart->safeOutputs(nowNs);
     for (auto& lpt : lpts_) lpt->safeOutputs(nowNs);
@@ -107,17 +123,25 @@ void PortBus::safeOutputs(int64_t nowNs) {
     log_.close();
 }
 
-uint8_t inPort(uint16_t port) { return portBus().in(port, machineTimeNs()); }
+uint8_t inPort(uint16_t port) {
+    // In real time machine time runs ahead of the wall clock between the moments that have to
+    // be on time: a real input line is read when its moment has come, not before.
+    if (!detail::timeBase.virtualTime && portBus().readsLiveLine(port)) detail::catchUpToRead();
+    return portBus().in(port, machineTimeNs());
+}
 
 void outPort(uint16_t port, uint8_t value) {
-    // In real time machine time may run up to a poll interval ahead of the wall clock; a key or
-    // PTT line that changes waits for its moment, so its edges are as exact as the clock.
-    if (!detail::timeBase.virtualTime && portBus().changesLine(port, value)) detail::catchUpWithWallClock();
+    // A key or PTT line that changes, or a tone that is heard, waits for its moment, so its
+    // edges are as exact as the clock.
+    if (!detail::timeBase.virtualTime &&
+        (portBus().changesLine(port, value) || portBus().changesSoundHeard(port, value)))
+        detail::catchUpWithWallClock();
     portBus().out(port, value, machineTimeNs());
 }
 
 void startSignal(char inputMode) {
     setInputMode(inputMode);
+    detail::setStraightKey(inputMode == '3');
     portBus().startSignal(inputMode, machineTimeNs());
 }
 
@@ -135,8 +159,8 @@ void resetDevices(MachineConfig& config) {
     PortBus::Hosts hosts;
     hosts.speaker = connectSpeakerHosts(config.speaker, config.audioOut, std::move(config.speakerHost));
     holdPortLines(config.holdPortLines);
-    hosts.com1 = connectSerialHost("COM1", "--com1", config.com1);
-    hosts.com2 = connectSerialHost("COM2", "--com2", config.com2);
+    hosts.com1 = config.com1Host ? std::move(config.com1Host) : connectSerialHost("COM1", "--com1", config.com1);
+    hosts.com2 = config.com2Host ? std::move(config.com2Host) : connectSerialHost("COM2", "--com2", config.com2);
     hosts.lpt1 = connectParallelHost("LPT1", "--lpt1", config.lpt1);
     hosts.lpt2 = connectParallelHost("LPT2", "--lpt2", config.lpt2);
     hosts.audioIn = std::move(config.audioInputHost);

@@ -39,6 +39,12 @@ public:
     void out(uint16_t port, uint8_t value, int64_t nowNs);
     // True when writing `value` to `port` would change a serial or parallel output register.
     bool changesLine(uint16_t port, uint8_t value);
+    // True when writing `value` to `port` would change the tone of a speaker that sounds it at
+    // once (the sound card, the PC speaker).
+    bool changesSoundHeard(uint16_t port, uint8_t value) const;
+    // True when reading `port` samples a real input line (a tty's DSR, a ppdev's pins), which is
+    // read as it is at that moment.
+    bool readsLiveLine(uint16_t port);
     void startSignal(char inputMode, int64_t nowNs) { signal_.start(inputMode, nowNs); }
     bool altHeld(int64_t nowNs) { return signal_.altHeld(nowNs); }
     void advance(int64_t nowNs) { speaker_.advance(nowNs); }

@@ -37,6 +37,8 @@ public:
     // unused port keeps its lines as they were.
     void safeOutputs(int64_t nowNs);
 
+    // Its DSR is a real line's (see SerialHost::live).
+    bool live() const { return host_->live(); }
     uint8_t lcr() const { return lcr_.value(); }
     uint8_t mcr() const { return mcr_.value(); }
     bool lcrWritten() const { return lcr_.written(); }

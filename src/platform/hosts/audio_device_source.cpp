@@ -1,6 +1,7 @@
 // The audio input from a sound card through PulseAudio (or PipeWire's PulseAudio server): a
-// thread reads 5 ms blocks, mono at the rate asked for (the server resamples the card's own),
-// into a ring that the tick side empties.
+// thread reads 20 ms blocks, mono at the rate asked for (the server resamples the card's own),
+// into a ring that the tick side empties. Blocks of that length keep the server, its client
+// thread and this one to 50 wake-ups a second each.
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -16,7 +17,7 @@ namespace platform {
 
 namespace {
 
-constexpr double blockSeconds = 0.005;
+constexpr double blockSeconds = 0.02;
 constexpr double ringSeconds = 4.0;
 
 class AudioDeviceSource final : public AudioSource {
@@ -101,7 +102,7 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
     spec.format = PA_SAMPLE_FLOAT32NE;
     spec.rate = uint32_t(rate);
     spec.channels = 1;
-    // Small fragments keep the capture latency to a few milliseconds.
+    // Fragments of a block: the capture latency is a block.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = uint32_t(blockSeconds * rate) * uint32_t(sizeof(float));

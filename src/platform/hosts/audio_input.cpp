@@ -9,6 +9,7 @@
 
 #include "platform/runtime.h"
 #include "platform/station_status.h"
+#include "platform/time_base.h"
 
 namespace platform {
 
@@ -106,6 +107,12 @@ bool AudioInput::markAt(int64_t nowNs) {
         lastNs_ = nowNs;
         const double target = deviceBacklogSeconds * rate;
         size_t waiting = source_->available();
+        // Machine time runs ahead of the wall clock between deadlines; the backlog covers that.
+        // Should the card be late all the same, this look waits for its moment of machine time.
+        if (double(waiting) < credit_) {
+            detail::catchUpWithWallClock();
+            waiting = source_->available();
+        }
         if (double(waiting) > credit_ + staleSeconds * rate) {
             const size_t drop = waiting - size_t(target + credit_);
             source_->discard(drop);

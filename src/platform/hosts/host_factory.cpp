@@ -13,6 +13,7 @@
 #include "platform/hosts/null_parallel_host.h"
 #include "platform/hosts/null_serial_host.h"
 #include "platform/hosts/pcspkr_speaker.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/hosts/ppdev_parallel_host.h"
 #include "platform/hosts/tty_serial_host.h"
 #include "platform/hosts/wav_file_speaker.h"
@@ -50,6 +51,9 @@ void reportBinding(std::string_view portName, const std::string& what) {
 void recordBinding(std::string_view portName, const std::string& device, const std::string& inverted) {
     setBinding(std::string(portName), inverted.empty() ? device : device + " (" + inverted + ")");
 }
+
+// A port another station holds: its lines are left alone.
+constexpr const char* inUseAdvice = "another station has it: end that one, or name another device";
 
 // Why a device could not be wired: the whole sentence for standard error, and for the station
 // line the state in a word or two and what to do.
@@ -96,7 +100,7 @@ Unusable whyUnusable(const std::system_error& e, const std::string& device, bool
             return {device + ": " + permissionAdvice(device, group), "permission denied",
                     std::string("join the group ") + group + ", then log in again"};
         case EBUSY:
-            return {device + " is in use by another program", "busy", "fuser -v " + device + " names the program"};
+            return {inUseText(device), "busy", "fuser -v " + device + " names the program"};
         case EIO:
         case ENXIO:
         case ENODEV:
@@ -145,6 +149,9 @@ std::unique_ptr<SerialHost> connectSerialHost(std::string_view portName, std::st
                                     (inverted.empty() ? "" : "; " + inverted) + ")");
         recordBinding(portName, device, inverted);
         return host;
+    } catch (const PortInUse& e) {
+        reportBinding(portName, std::string("is not connected: ") + e.what());
+        setBindingProblem(std::string(portName), device, "in use", inUseAdvice);
     } catch (const std::system_error& e) {
         const Unusable why = whyUnusable(e, device, true);
         reportBinding(portName, "is not connected: " + why.text);
@@ -174,6 +181,9 @@ std::unique_ptr<ParallelHost> connectParallelHost(std::string_view portName, std
         reportBinding(portName, "is wired to " + device + (notes.empty() ? "" : " (" + notes + ")"));
         recordBinding(portName, device, inverted);
         return host;
+    } catch (const PortInUse& e) {
+        reportBinding(portName, std::string("is not connected: ") + e.what());
+        setBindingProblem(std::string(portName), device, "in use", inUseAdvice);
     } catch (const std::system_error& e) {
         const Unusable why = whyUnusable(e, device, false);
         reportBinding(portName, "is not connected: " + why.text);

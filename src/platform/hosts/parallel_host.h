@@ -14,6 +14,9 @@ public:
     // bit 3 pin 15, bit 4 pin 13, bit 5 pin 12, bit 6 pin 10, bit 7 pin 11. Other bits ignored.
     // The levels are the electrical ones: the port's inversion of pin 11 is the device's job.
     virtual uint8_t statusPins() = 0;
+    // Real pins, read as they are at the moment of the read (ppdev): in real time, the read waits
+    // for its moment of machine time.
+    virtual bool live() const { return false; }
 };
 
 }  // namespace platform

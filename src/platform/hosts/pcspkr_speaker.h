@@ -22,6 +22,7 @@ public:
 
     void setTone(double hz, int64_t nowNs) override;
     void close(int64_t nowNs) override;
+    bool soundsAtOnce() const override { return true; }
 
 private:
     void tone(int hz);

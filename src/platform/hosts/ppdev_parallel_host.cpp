@@ -1,8 +1,10 @@
 #include "platform/hosts/ppdev_parallel_host.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/station_status.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,8 +17,6 @@ namespace platform {
 
 namespace {
 
-int rawIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-
 class SystemPpdevIo final : public PpdevIo {
 public:
     int open(const std::string& path, int flags) override {
@@ -24,10 +24,11 @@ public:
         return fd < 0 ? -errno : fd;
     }
     void close(int fd) override { ::close(fd); }
+    int lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : -errno; }
     int ioctl(int fd, unsigned long request, void* arg) override {
         return ::ioctl(fd, request, arg) == 0 ? 0 : -errno;
     }
-    safe_exit::Ioctl signalSafeIoctl() override { return rawIoctl; }
+    safe_exit::Ioctl signalSafeIoctl() override { return safe_exit::systemIoctl; }
 };
 
 bool gone(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
@@ -51,6 +52,11 @@ PpdevParallelHost::PpdevParallelHost(std::string name, std::string device, std::
     auto openPort = [&] {
         int fd = io_->open(device_, O_RDWR | O_CLOEXEC);
         if (fd < 0) throw std::system_error(-fd, std::system_category(), device_);
+        // Another station's port is left as it is, unclaimed: a claim would wait for it.
+        if (io_->lock(fd) == -EWOULDBLOCK) {
+            io_->close(fd);
+            throw PortInUse(inUseText(device_));
+        }
         return fd;
     };
     // The port alone first, so that no printer driver writes on the keying pins during the run;

@@ -20,6 +20,8 @@ public:
     virtual ~PpdevIo() = default;
     virtual int open(const std::string& path, int flags) = 0;
     virtual void close(int fd) = 0;
+    // An exclusive lock on the device for as long as it is open (flock), without waiting.
+    virtual int lock(int fd) = 0;
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
     // The same ioctl for the signal handlers (safe_exit): a plain function.
     virtual safe_exit::Ioctl signalSafeIoctl() = 0;
@@ -30,8 +32,9 @@ std::shared_ptr<PpdevIo> systemPpdevIo();
 class PpdevParallelHost final : public ParallelHost {
 public:
     // Opens and claims `device`; `name` ("LPT1") words the messages. Pins 2 and 3 are written
-    // the other way round where `invert` says so. Throws std::system_error with the errno and
-    // what failed when the device cannot be used.
+    // the other way round where `invert` says so. Throws PortInUse, having touched nothing, when
+    // another program holds the port's lock; std::system_error with the errno and what failed
+    // when the device cannot be used.
     PpdevParallelHost(std::string name, std::string device,
                       std::shared_ptr<PpdevIo> io = systemPpdevIo(), ParallelInversion invert = {});
     ~PpdevParallelHost() override;
@@ -40,6 +43,7 @@ public:
 
     void writeData(uint8_t value) override;
     uint8_t statusPins() override;
+    bool live() const override { return fd_ >= 0; }
 
     // False once the device has gone: the port is unconnected from then on.
     bool connected() const { return fd_ >= 0; }

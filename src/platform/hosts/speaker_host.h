@@ -14,6 +14,9 @@ public:
     virtual void advance(int64_t nowNs) { (void)nowNs; }
     // The run is over at nowNs: finish the output. No call follows except the destructor.
     virtual void close(int64_t nowNs) = 0;
+    // It sounds a change the moment it is told (a sound card, the PC speaker), not at the
+    // machine time it is given (a WAV file): in real time, a change waits for its moment.
+    virtual bool soundsAtOnce() const { return false; }
 };
 
 }  // namespace platform

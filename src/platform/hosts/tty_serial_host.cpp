@@ -1,10 +1,12 @@
 #include "platform/hosts/tty_serial_host.h"
+#include "platform/hosts/port_lock.h"
 #include "platform/station_status.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,8 +38,6 @@ void installWakeHandler() {
     });
 }
 
-int rawIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-
 class SystemTtyIo final : public TtyIo {
 public:
     int open(const std::string& path, int flags) override {
@@ -45,6 +45,8 @@ public:
         return fd < 0 ? -errno : fd;
     }
     void close(int fd) override { ::close(fd); }
+    int lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : -errno; }
+    std::string lockHolder(const std::string& path) override { return platform::lockHolder(path); }
     int ioctl(int fd, unsigned long request, void* arg) override {
         return ::ioctl(fd, request, arg) == 0 ? 0 : -errno;
     }
@@ -58,7 +60,8 @@ public:
         installWakeHandler();
         pthread_kill(waiter.native_handle(), wakeSignal());
     }
-    safe_exit::Ioctl signalSafeIoctl() override { return rawIoctl; }
+    safe_exit::Ioctl signalSafeIoctl() override { return safe_exit::systemIoctl; }
+    safe_exit::SetAttributes signalSafeSetAttributes() override { return safe_exit::systemSetAttributes; }
 };
 
 // The device is no longer there (a USB adapter pulled out, a port hung up).
@@ -78,10 +81,20 @@ TtySerialHost::TtySerialHost(std::string name, std::string device, std::shared_p
     dtr_ = !invert_.dtr;
     rts_ = invert_.rts;
     break_ = invert_.txd;
+    // Another station's port is left alone (its lock says so; TIOCEXCL does not stop root). It is
+    // not even opened: any open of a serial port raises its DTR and RTS, PTT on many interfaces.
+    if (const std::string holder = io_->lockHolder(device_); !holder.empty())
+        throw PortInUse(device_ + " is in use by " + holder);
     // Non-blocking: the open does not wait for carrier. No controlling terminal: a hang-up of the
     // port never sends the program SIGHUP.
     int fd = io_->open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -EBUSY) throw PortInUse(inUseText(device_));
     if (fd < 0) throw std::system_error(-fd, std::system_category(), device_);
+    // A station that started at the same moment: its lock came between the look and the open.
+    if (io_->lock(fd) == -EWOULDBLOCK) {
+        io_->close(fd);
+        throw PortInUse(inUseText(device_));
+    }
     fd_ = fd;
     auto fail = [&](const std::string& why, int error) {
         safe_exit::removeLine(slot_);
@@ -137,12 +150,18 @@ int TtySerialHost::configureLine() {
     termios t{};
     int err = io_->getAttributes(fd_, &t);
     if (err == 0) {
-        // Closing must not drop or pulse the lines (HUPCL); carrier is no concern of ours
-        // (CLOCAL), so a floating DCD never hangs the port up; the kernel must never drive RTS
-        // for flow control (CRTSCTS) nor send XOFF on TXD (IXOFF); and nothing received is
-        // kept or echoed onto TXD (CREAD off, raw). The speed is left as it is: B0 would drop DTR.
-        t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS | CREAD);
-        t.c_cflag |= CLOCAL;
+        // What every ending puts back, but hardware flow control, which would hand RTS (PTT on
+        // most interfaces) to the driver once the program has gone.
+        original_ = t;
+        original_->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+        safe_exit::setOriginalSettings(slot_, *original_, io_->signalSafeSetAttributes());
+        // Should the program die with nothing left to release the lines, the last close drops
+        // DTR and RTS (HUPCL); carrier is no concern of ours (CLOCAL), so a floating DCD never
+        // hangs the port up; the kernel must never drive RTS for flow control (CRTSCTS) nor send
+        // XOFF on TXD (IXOFF); and nothing received is kept or echoed onto TXD (CREAD off, raw).
+        // The speed is left as it is: B0 would drop DTR.
+        t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CREAD);
+        t.c_cflag |= CLOCAL | HUPCL;
         t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
         t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -211,7 +230,13 @@ bool TtySerialHost::dsr() {
         levelFresh_ = false;
         return lastLevel_;
     }
-    return sampleLevel();
+    // No change counted since the level was read: it is still that level.
+    if (counting_ == DsrCounting::Kernel && levelStands_ && ++readsOnStandingLevel_ < levelCheckReads)
+        return lastLevel_;
+    const bool level = sampleLevel();
+    levelStands_ = counting_ == DsrCounting::Kernel && fd_ >= 0;
+    readsOnStandingLevel_ = 0;
+    return level;
 }
 
 uint64_t TtySerialHost::dsrChangeCount() {
@@ -220,6 +245,7 @@ uint64_t TtySerialHost::dsrChangeCount() {
         serial_icounter_struct counts{};
         if (call(TIOCGICOUNT, &counts)) {
             const auto now = static_cast<uint32_t>(counts.dsr);
+            if (now != kernelLast_) levelStands_ = false;
             count_ += static_cast<uint32_t>(now - kernelLast_);
             kernelLast_ = now;
         }
@@ -295,8 +321,12 @@ void TtySerialHost::lose(int error) {
 void TtySerialHost::closeDevice(bool release) {
     if (fd_ < 0) return;
     stopWaiter();
-    // A host that goes away leaves the key up and PTT off (a no-op after safeOutputs).
-    if (release) safe_exit::releaseLine(slot_);
+    if (release) {
+        // A host that goes away leaves the key up and PTT off (a no-op after safeOutputs), and
+        // the port set as it found it: with HUPCL, as Linux has it, this close drops DTR and RTS.
+        safe_exit::releaseLine(slot_);
+        if (original_) io_->setAttributes(fd_, &*original_);
+    }
     safe_exit::removeLine(slot_);
     slot_ = -1;
     // Others may open the port again, even while a second descriptor keeps it open.

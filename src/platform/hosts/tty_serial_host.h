@@ -6,14 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/hosts/line_inversion.h"
 #include "platform/hosts/serial_host.h"
 #include "platform/safe_exit.h"
-
-struct termios;
 
 namespace platform {
 
@@ -24,13 +23,19 @@ public:
     virtual ~TtyIo() = default;
     virtual int open(const std::string& path, int flags) = 0;
     virtual void close(int fd) = 0;
+    // An exclusive lock on the device for as long as it is open (flock), without waiting.
+    virtual int lock(int fd) = 0;
+    // The process whose lock is on the device, found without opening it; empty when none.
+    virtual std::string lockHolder(const std::string& path) = 0;
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual int getAttributes(int fd, termios* attributes) = 0;
     virtual int setAttributes(int fd, const termios* attributes) = 0;
     // Makes a TIOCMIWAIT that `waiter` is blocked in return (with -EINTR).
     virtual void interrupt(std::thread& waiter) = 0;
-    // The same ioctl for the signal handlers (safe_exit): a plain function.
+    // The same ioctl and setAttributes for the signal handlers and the watchdog (safe_exit):
+    // plain functions.
     virtual safe_exit::Ioctl signalSafeIoctl() = 0;
+    virtual safe_exit::SetAttributes signalSafeSetAttributes() = 0;
 };
 
 // The kernel itself.
@@ -47,7 +52,9 @@ public:
 
     // Opens `device` with the key up and PTT off at once: DTR on, RTS and break off, each the
     // other way on the wire where `invert` says so. `name` ("COM1") words the messages.
-    // Throws std::system_error with the errno and what failed when the device cannot be used.
+    // Throws PortInUse, having touched no line, when another program holds the port (its lock,
+    // or TIOCEXCL for an ordinary user); std::system_error with the errno and what failed when the device cannot be
+    // used.
     TtySerialHost(std::string name, std::string device, std::shared_ptr<TtyIo> io = systemTtyIo(),
                   SerialInversion invert = {});
     ~TtySerialHost() override;
@@ -58,6 +65,12 @@ public:
     void setBreak(bool on) override;
     bool dsr() override;
     uint64_t dsrChangeCount() override;
+    bool live() const override { return fd_ >= 0; }
+
+    // With a driver that counts, DSR's level is read again (TIOCMGET) only when the count has
+    // moved: a quiet line costs one request a read. Every 50 reads (a quarter of a second) it is
+    // read all the same, so that a driver whose count never moves is found out.
+    static constexpr int levelCheckReads = 50;
 
     DsrCounting counting() const { return counting_.load(); }
     // False once the device has gone (a USB adapter pulled out): the port is unconnected.
@@ -84,6 +97,7 @@ private:
     int slot_ = -1;
     SerialInversion invert_;
     bool dtr_ = true, rts_ = false, break_ = false;  // the levels on the wire
+    std::optional<termios> original_;  // the settings found at the open, put back at the end
     bool breakReported_ = false;
 
     std::atomic<DsrCounting> counting_{DsrCounting::Level};
@@ -95,6 +109,8 @@ private:
     uint64_t levelSeen_ = 0;      // levelCount_ as count_ last took it
     bool lastLevel_ = false;
     bool levelFresh_ = false;     // lastLevel_ was read by dsrChangeCount for the dsr() after it
+    bool levelStands_ = false;    // the driver's count has not moved since lastLevel_ was read
+    int readsOnStandingLevel_ = 0;
 
     std::thread waiter_;
     uint64_t waitSeen_ = 0;       // waitCount_ as count_ last took it
