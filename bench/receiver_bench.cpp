@@ -99,30 +99,10 @@ std::vector<int16_t> morseSamples() {
     return samples;
 }
 
-void BM_ReceiveStep(benchmark::State& state) {
+// Receive steps over the Morse samples, with or without speed tracking (--track-speed).
+void runReceiveSteps(benchmark::State& state, bool tracking) {
     const ScratchDirectory scratch;
-    receiverAtStart('1');
-    const std::vector<int16_t> samples = morseSamples();
-    size_t i = 0;
-    long ticks = 0;
-    const long allocationsBefore = allocations.load();
-    for (auto _ : state) {
-        rx.rawSample = samples[i];
-        if (++i == samples.size()) i = 0;
-        didah::receiveStep();
-        ++ticks;
-    }
-    state.counters["allocs_per_tick"] =
-        static_cast<double>(allocations.load() - allocationsBefore) / static_cast<double>(ticks);
-    state.counters["chars_logged"] = didah::logs.textLogCount;
-    state.SetItemsProcessed(ticks);
-}
-BENCHMARK(BM_ReceiveStep);
-
-// The same steps with speed tracking (--track-speed): what following the sender adds.
-void BM_ReceiveStepTracking(benchmark::State& state) {
-    const ScratchDirectory scratch;
-    didah::trackSpeed = true;
+    didah::trackSpeed = tracking;
     receiverAtStart('1');
     const std::vector<int16_t> samples = morseSamples();
     size_t i = 0;
@@ -140,6 +120,12 @@ void BM_ReceiveStepTracking(benchmark::State& state) {
     state.counters["chars_logged"] = didah::logs.textLogCount;
     state.SetItemsProcessed(ticks);
 }
+
+void BM_ReceiveStep(benchmark::State& state) { runReceiveSteps(state, false); }
+BENCHMARK(BM_ReceiveStep);
+
+// The same steps with speed tracking: what following the sender adds.
+void BM_ReceiveStepTracking(benchmark::State& state) { runReceiveSteps(state, true); }
 BENCHMARK(BM_ReceiveStepTracking);
 
 double cpuSeconds() {
