@@ -7,16 +7,11 @@
 
 namespace dsp {
 
-namespace {
-// The part of the audio the decimation must keep clean: the search band, 300-1500 Hz, and a little.
-constexpr double keptHz = 1600;
-}  // namespace
-
 // One stage: a low-pass that keeps 0-1600 Hz and stops what would fold back into it, taking one
 // sample in `factor`.
 class Decimator::Stage {
 public:
-    Stage(int factor, double inRate) : pending_(size_t(factor)) {
+    Stage(int factor, double inRate, double keptHz) : pending_(size_t(factor)) {
         const double outRate = inRate / factor;
         const double transition = std::max(outRate - 2 * keptHz, 400.0) / inRate;
         auto n = static_cast<unsigned>(std::ceil((60 - 7.95) / (14.36 * transition))) + 1;
@@ -59,19 +54,23 @@ private:
     size_t count_ = 0;
 };
 
-Decimator::Decimator(int sampleRate) {
+Decimator::Decimator(int sampleRate, double keptHz) {
     const int fs = std::max(sampleRate, 1);
-    // Two stages when the rate is high: first to 8-16 kHz, where the filter can be short for
-    // its wide transition, then to 4-8 kHz; together a fraction of the work of one stage.
+    // The lowest rate that keeps 0-keptHz clean with room for the filter's transition: 4 kHz
+    // for the search band's 1600 Hz.
+    const int lowest = std::max(1, int(std::ceil(2.5 * keptHz)));
+    // Two stages when the rate is high: first to 2-4 times the lowest rate, where the filter can
+    // be short for its wide transition, then to 1-2 times it; together a fraction of the work of
+    // one stage.
     outputRate_ = fs;
-    const int first = std::max(1, fs / 8000);
+    const int first = std::max(1, fs / (2 * lowest));
     if (first > 1) {
-        stages_.push_back(std::make_unique<Stage>(first, outputRate_));
+        stages_.push_back(std::make_unique<Stage>(first, outputRate_, keptHz));
         outputRate_ /= first;
     }
-    const int second = std::max(1, int(outputRate_) / 4000);
+    const int second = std::max(1, int(outputRate_) / lowest);
     if (second > 1) {
-        stages_.push_back(std::make_unique<Stage>(second, outputRate_));
+        stages_.push_back(std::make_unique<Stage>(second, outputRate_, keptHz));
         outputRate_ /= second;
     }
 }

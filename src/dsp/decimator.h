@@ -1,5 +1,6 @@
 // The first stage of the tone detector: audio at any rate brought down to 4-8 kHz, keeping
-// 0-1600 Hz clean (the search band and room around it) and stopping what would fold into it.
+// 0-1600 Hz clean (the search band and room around it) and stopping what would fold into it; or
+// to a higher rate that keeps a higher tone, when one is given.
 // Kaiser low-pass filters from liquid-dsp, in two stages when the rate is high.
 #pragma once
 
@@ -11,12 +12,15 @@ namespace dsp {
 
 class Decimator {
 public:
-    explicit Decimator(int sampleRate);
+    // Keeps 0-`keptHz` clean: the output rate is at least 2.5 times it.
+    static constexpr double searchKeptHz = 1600;
+    explicit Decimator(int sampleRate, double keptHz = searchKeptHz);
     ~Decimator();
     Decimator(const Decimator&) = delete;
     Decimator& operator=(const Decimator&) = delete;
 
-    // The rate that comes out, in Hz: 4000-8000 (the input's own when it is lower).
+    // The rate that comes out, in Hz: 1-2 times 2.5 keptHz, 4000-8000 for the search band (the
+    // input's own when it is lower).
     double outputRate() const { return outputRate_; }
     // Takes `count` samples and writes to `out`, which has room for `count`, the samples that
     // come out of them; returns how many.

@@ -6,7 +6,8 @@
 namespace dsp {
 
 namespace {
-constexpr size_t remembered = 24;  // marks: two or three words
+// Marks: three or four characters, so a sender who changes speed is followed within a few.
+constexpr size_t remembered = 12;
 }  // namespace
 
 DotEstimator::DotEstimator(double startSeconds, double shortestSeconds, double longestSeconds)
@@ -58,7 +59,11 @@ bool DotEstimator::execute(double seconds) {
         const double mean = (shortMean * double(best) + longMean * double(n - best)) / double(n);
         if (mean < 1.6 * dot_) dot = mean;
     }
-    dot_ = std::clamp(0.7 * dot_ + 0.3 * dot, shortest_, longest_);
+    // Down quickly, up slowly: a filter too long for the dots merges them and the gaps between
+    // them, and the longer marks that makes would lengthen it further; one too short only costs
+    // a little noise, and the marks it hears are true.
+    const double share = dot < dot_ ? 0.5 : 0.2;
+    dot_ = std::clamp((1 - share) * dot_ + share * dot, shortest_, longest_);
     return true;
 }
 

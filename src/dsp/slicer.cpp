@@ -7,69 +7,89 @@ namespace dsp {
 
 namespace {
 
-// Thresholds, as multiples of the noise envelope's mean or as fractions of the way from it to
-// the signal's. A noise envelope exceeds 3 times its mean about once in a thousand dot lengths.
+// Thresholds. On a steady signal they sit at 0.55 and 0.35 of the way from the noise to the
+// signal. When the marks' levels swing from one to the next (a fade), they come down under the
+// recent marks' level (to 0.35 and 0.25 of it: a mark 9 dB weaker than the last ones is still
+// heard), never lower than the noise's spread allows (a noise envelope exceeds 2.6 times its
+// mean about once in two hundred filter lengths, 1.9 times once in twenty).
 constexpr double acquireRatio = 3.0;      // a first mark, before a signal level is known
+constexpr double onShare = 0.35, offShare = 0.25;
+constexpr double onNoise = 2.6, offNoise = 1.9;
 constexpr double onFraction = 0.55, offFraction = 0.35;
-constexpr double minOnRatio = 2.0, minOffRatio = 1.5;
-// How much longer than the key the envelope stays above the threshold, in filter lengths: the
-// filter turns each edge into a ramp one length long, entered at onFraction and left at
-// offFraction of the way up; the shaped edges of real keying add a little (measured: a tenth).
-constexpr double edgeSpread = std::max(0.0, 1 - onFraction - offFraction) + 0.1;
+// The swing of the tops from mark to mark beyond what the noise gives them (about 10 dB times
+// the noise over the signal), in dB, at which the thresholds begin to come down and where they
+// are all the way down.
+constexpr double noiseSwingDb = 10, steadySwingDb = 0.5, fadingSwingDb = 2.0;
 constexpr double bridgeShare = 0.3;
+// The recent marks' level follows the envelope on the marks, up within a quarter of the filter
+// and down within two, so it follows a fade within a dot or two; in the gaps it fades slowly, so
+// a station gone quiet stops holding the threshold up while a word space does not lower it.
+constexpr double attackShare = 0.25, releaseShare = 2.0, gapFadeSeconds = 3.0;
 // A tone of -70 dB full scale (as the mixer's output, half the tone's amplitude) is silence.
 constexpr double floorAmplitude = 1.6e-4;
 // No Morse mark lasts this long (a dash at 4 WPM is 0.9 s): a carrier, or noise that rose.
 constexpr double carrierSeconds = 3.0;
-// The signal level: this percentile of the envelope while the key was down, over the last
-// seconds of key-down time (the ramps of the marks lie below it, the noise on the tops about it).
-constexpr double topPercentile = 0.7, topSeconds = 0.6;
-// In the gaps the signal level fades with this time constant.
-constexpr double gapFadeSeconds = 10.0;
-
 }  // namespace
 
 Slicer::Slicer(double sampleRate, size_t length)
-    : rate_(sampleRate), gapFade_(1.0 / std::max(1.0, gapFadeSeconds * sampleRate)), length_(length),
-      firstLength_(length), tops_(size_t(topSeconds * 1000)) {}
+    : rate_(sampleRate), length_(length), firstLength_(length) {}
 
-double Slicer::edgeDelay() const { return edgeSpread * double(length_); }
+double Slicer::edgeDelay() const { return edgeSpread_ * double(length_); }
+
+void Slicer::thresholds(double noise, double* on, double* off) const {
+    if (established(noise)) {
+        const double steadyOn = noise + onFraction * (signal_ - noise), steadyOff = noise + offFraction * (signal_ - noise);
+        const double fadingOn = std::min(std::max(noise * onNoise, onShare * signal_), steadyOn);
+        const double fadingOff = std::min(std::max(noise * offNoise, offShare * signal_), steadyOff);
+        const double excess = swingDb_ - noiseSwingDb * noise / signal_;
+        const double w = std::clamp((excess - steadySwingDb) / (fadingSwingDb - steadySwingDb), 0.0, 1.0);
+        *on = steadyOn + w * (fadingOn - steadyOn);
+        *off = steadyOff + w * (fadingOff - steadyOff);
+    } else {
+        *on = noise * acquireRatio;
+        *off = noise * 2.0;
+    }
+    *on = std::max(*on, floorAmplitude);
+    *off = std::max(*off, floorAmplitude * 0.7);
+}
 
 Slicer::Event Slicer::execute(double a, double noise, double latelyTop, bool look) {
-    if (look && keyDown_) tops_.add(a);
     // The signal level is never above what the envelope has lately reached: when the volume
     // drops, or the signal fades faster than the marks can report it, the threshold comes down
-    // with the envelope at once instead of waiting for marks that no longer reach it.
+    // with the envelope at once.
     signal_ = std::min(signal_, latelyTop);
-    const bool isEstablished = established(noise);
     double on, off;
-    if (isEstablished) {
-        on = std::max(noise + onFraction * (signal_ - noise), noise * minOnRatio);
-        off = std::max(noise + offFraction * (signal_ - noise), noise * minOffRatio);
-    } else {
-        on = noise * acquireRatio;
-        off = noise * minOnRatio;
+    thresholds(noise, &on, &off);
+    if (look && established(noise)) {
+        // The filter turns each edge into a ramp one length long, entered at on and left at off
+        // of the way up: the envelope stays above the thresholds that much longer than the key.
+        const double span = std::max(signal_ - noise, 1e-12);
+        const double fOn = std::clamp((on - noise) / span, 0.0, 1.0), fOff = std::clamp((off - noise) / span, 0.0, 1.0);
+        edgeSpread_ = std::max(0.0, 1 - fOn - fOff) + 0.1;  // shaped edges spread a little more
     }
-    on = std::max(on, floorAmplitude);
-    off = std::max(off, floorAmplitude * 0.7);
 
     ++runSamples_;
     ++clock_;
+    // The recent marks' level: with the envelope while the key is down, so that it follows a
+    // fade either way; slowly down in the gaps.
     if (!above_) {
         if (a > on) {
             above_ = true;
             runSamples_ = 0;
-            if (!isEstablished) signal_ = a;
+            if (!established(noise)) signal_ = a;
         } else {
-            // In the gaps the signal level fades slowly, so a station that has gone quiet
-            // stops holding the threshold up, while a word space does not lower it.
-            signal_ -= gapFade_ * signal_;
+            signal_ -= signal_ / (gapFadeSeconds * rate_);
         }
     } else if (a < off) {
         above_ = false;
         runSamples_ = 0;
     } else {
         peak_ = std::max(peak_, a);
+        if (a > signal_) {
+            signal_ += std::min(1.0, 1 / (attackShare * double(length_))) * (a - signal_);
+        } else if (keyDown_) {
+            signal_ += (a - signal_) / (releaseShare * double(length_));
+        }
     }
     // The key follows the envelope once it has stayed across the threshold for a third of the
     // filter's length: a dip in a dash or a flicker in a gap that short is noise, since the
@@ -84,20 +104,15 @@ Slicer::Event Slicer::execute(double a, double noise, double latelyTop, bool loo
     } else if (keyDown_ && double(clock_ - markStart_) > carrierSeconds * rate_) {
         // Start again from the envelope as it is, which the floor will soon take as the noise.
         keyDown_ = above_ = false;
-        signal_ = markLevel_ = peakLevel_ = 0;
-        tops_.reset();
+        signal_ = markLevel_ = 0;
         keyUpAt_ = clock_;
         return Event::carrier;
     } else if (!above_ && keyDown_ && double(runSamples_) >= bridge) {
         keyDown_ = false;
         keyUpAt_ = clock_;
-        // The signal level is the tone's amplitude: where the filter holds all of it, on the
-        // flat tops of the marks, which the upper part of the key-down envelope is. The highest
-        // point of each mark, which noise raises, follows a fading signal sooner: the lower of
-        // the two holds.
-        peakLevel_ += 0.7 * (peak_ - peakLevel_);
-        signal_ = tops_.filled() >= 100 ? std::min(tops_.percentile(topPercentile), peakLevel_) : peakLevel_;
         markLevel_ += (markLevel_ == 0 ? 1.0 : 0.1) * (peak_ - markLevel_);
+        if (lastPeak_ > 0 && peak_ > 0) swingDb_ += 0.15 * (std::abs(20 * std::log10(peak_ / lastPeak_)) - swingDb_);
+        lastPeak_ = peak_;
         markSamples_ = clock_ - markStart_;
         return Event::markEnded;
     }
@@ -105,13 +120,12 @@ Slicer::Event Slicer::execute(double a, double noise, double latelyTop, bool loo
 }
 
 void Slicer::setFilterLength(size_t length) {
-    tops_.shift(10 * std::log10(double(length_) / double(length)));
     length_ = length;
 }
 
 void Slicer::restart() {
-    signal_ = markLevel_ = peakLevel_ = 0;
-    tops_.reset();
+    signal_ = markLevel_ = lastPeak_ = swingDb_ = 0;
+    edgeSpread_ = 1 - onFraction - offFraction + 0.1;
     keyDown_ = above_ = false;
     runSamples_ = 0;
 }

@@ -1,13 +1,14 @@
 // The decision: key down or up from the envelope, with a threshold between the noise floor and
 // the signal level that has hysteresis, and a hold as long as a third of the filter so that a
-// flicker shorter than anything the filter lets through is ignored. It learns the signal level
-// from the tops of the marks it decides, and gives up a "mark" longer than any Morse sends.
+// flicker shorter than anything the filter lets through is ignored. The signal level is the
+// recent marks' own, followed up and down within a dot or two so that the threshold rides the
+// fades; the threshold is placed from it and the noise's spread. A "mark" longer than any Morse
+// sends is given up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "dsp/level_histogram.h"
 
 namespace dsp {
 
@@ -28,8 +29,14 @@ public:
     bool keyDown() const { return keyDown_; }
     // The length of the mark that ended last, in samples.
     uint64_t markSamples() const { return markSamples_; }
-    // The signal level: the tone's amplitude on the marks' flat tops; 0 before a mark.
+    // How much the marks' tops swing from one to the next, in dB: a dB or two on a steady
+    // signal, more in a fade.
+    double swingDb() const { return swingDb_; }
+    // The signal level: the tone's amplitude on the recent marks' tops; 0 before a mark.
     double signal() const { return signal_; }
+    // The thresholds the envelope is compared with now, above the noise envelope's mean `noise`:
+    // going up, and coming down.
+    void thresholds(double noise, double* on, double* off) const;
     // The tops of the marks followed slowly, for the signal-to-noise report.
     double markLevel() const { return markLevel_; }
     // A signal level establishedRatio times `noise` or more is one: the threshold then lies
@@ -51,16 +58,16 @@ public:
 private:
     double edgeDelay() const;
 
-    double rate_, gapFade_;
+    double rate_;
     size_t length_, firstLength_;
-    LevelHistogram tops_;   // the envelope while the key is down
     bool above_ = false;    // the envelope above the threshold (with its hysteresis)
     bool keyDown_ = false;  // the decision: above it, and for longer than the filter spreads
     uint64_t runSamples_ = 0;  // since the envelope last crossed the threshold
     uint64_t clock_ = 0, markStart_ = 0, keyUpAt_ = 0, markSamples_ = 0;
     double signal_ = 0, peak_ = 0;
     double markLevel_ = 0;  // the tops of the marks, for the SNR report
-    double peakLevel_ = 0;  // the same, followed closely
+    double lastPeak_ = 0, swingDb_ = 0;  // the last mark's top, and how much the tops swing from mark to mark
+    double edgeSpread_ = 0.2;  // how much longer than the key the envelope stays above, in filter lengths
 };
 
 }  // namespace dsp

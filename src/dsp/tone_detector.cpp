@@ -19,6 +19,16 @@ constexpr double matchedShare = 0.88;
 constexpr double peakNoise = 2.0;
 // Decimated samples taken at a time: the decimation works on blocks, the rest sample by sample.
 constexpr size_t chunk = 4096;
+// The key line plays this many filter lengths behind the audio: an edge is decided about a
+// length after it (the ramp, the hold) and placed where it was.
+constexpr double lineDelayLengths = 1.5;
+// While the line is behind (the backlog heard), silences longer than this are shortened to it:
+// longer than any word space.
+constexpr double longGapSeconds = 1.0, longGapDots = 10;
+// How far the noise raises the top of a mark's envelope, in noise sigmas (measured).
+constexpr double risingBias = 0.5, fallingBias = 1.2;
+// The audio kept while the tone is searched for.
+constexpr double backlogSeconds = 10;
 
 double alpha(double seconds, double rate) { return 1.0 / std::max(1.0, seconds * rate); }
 
@@ -34,10 +44,13 @@ size_t firstLength(const ToneDetectorSettings& s, double rate) {
 }  // namespace
 
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
-    : settings_(settings), decimator_(settings.sampleRate), rate_(decimator_.outputRate()),
+    : settings_(settings), decimator_(settings.sampleRate, std::max(Decimator::searchKeptHz, settings.toneHz + 200)),
+      rate_(decimator_.outputRate()),
       dotSeconds_(firstDot(settings)), dots_(startDot, minDot, maxDot),
       envelope_(rate_, maxDot, firstLength(settings, rate_)),
-      floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)) {
+      floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
+      edges_(size_t(3 * maxDot * rate_) + 4),
+      line_(int64_t(std::lround(lineDelayLengths * double(firstLength(settings, rate_))))) {
     if (settings.toneHz > 0) {
         setTone(settings.toneHz, true);
     } else {
@@ -56,6 +69,13 @@ void ToneDetector::reset() {
     envelope_.reset();
     floor_.reset();
     slicer_.reset();
+    edges_.reset();
+    line_.reset();
+    line_.setDelay(int64_t(std::lround(lineDelayLengths * double(envelope_.length()))));
+    clock_ = detectAt_ = 0;
+    pushedDown_ = false;
+    backlog_.clear();
+    backlogStart_ = 0;
     if (search_) {
         search_->reset();
     } else {
@@ -95,15 +115,60 @@ void ToneDetector::process(const float* samples, size_t count) {
         for (size_t i = 0; i < made; ++i) decimated(out[i]);
     }
     samplesIn_ += count;
+    playLine();
+}
+
+void ToneDetector::idle(size_t count) {
+    const double perSample = rate_ / settings_.sampleRate;
+    const auto before = int64_t(double(samplesIn_) * perSample);
+    samplesIn_ += count;
+    const int64_t made = int64_t(double(samplesIn_) * perSample) - before;
+    clock_ += made;
+    detectAt_ += made;
+    playLine();
+}
+
+void ToneDetector::playLine() {
+    line_.execute(clock_, int64_t(std::max(longGapSeconds, longGapDots * dotSeconds_) * rate_));
 }
 
 void ToneDetector::decimated(float y) {
+    ++clock_;
     if (search_) {
+        const bool searching = toneHz_ == 0;
+        if (searching) {
+            if (backlog_.size() >= size_t(backlogSeconds * rate_)) {
+                const size_t drop = backlog_.size() / 4;
+                backlog_.erase(backlog_.begin(), backlog_.begin() + long(drop));
+                backlogStart_ += int64_t(drop);
+            }
+            if (backlog_.empty()) backlogStart_ = clock_ - 1;
+            backlog_.push_back(y);
+        }
         const ToneSearch::Retune retune = search_->execute(y);
         if (retune.followedHz) setTone(*retune.followedHz, false);
         if (retune.stationHz) setTone(*retune.stationHz, true);
+        if (searching && toneHz_ > 0) {
+            hearBacklog();
+            return;
+        }
     }
-    if (toneHz_ > 0) detect(y);
+    if (toneHz_ > 0) {
+        detectAt_ = clock_ - 1;
+        detect(y);
+    }
+}
+
+void ToneDetector::hearBacklog() {
+    // The tone was found in audio already heard: the detector hears it now, and the line goes
+    // back to where it began.
+    line_.fallBackTo(backlogStart_, clock_);
+    std::vector<float> kept;
+    kept.swap(backlog_);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        detectAt_ = backlogStart_ + int64_t(i);
+        detect(kept[i]);
+    }
 }
 
 void ToneDetector::setTone(double hz, bool newStation) {
@@ -113,6 +178,7 @@ void ToneDetector::setTone(double hz, bool newStation) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         floor_.restart();
         slicer_.restart();
+        if (pushedDown_) line_.push(detectAt_, pushedDown_ = false);
     }
     if (newStation || std::abs(hz - reportedToneHz_) >= 10) {
         reportedToneHz_ = hz;
@@ -124,21 +190,48 @@ void ToneDetector::setFilterLength(size_t length) {
     if (!envelope_.setLength(length)) return;
     floor_.setFilterLength(envelope_.length());
     slicer_.setFilterLength(envelope_.length());
+    // The line's delay only grows: a shorter one would play some of the edges at once.
+    line_.setDelay(std::max(line_.delay(), int64_t(std::lround(lineDelayLengths * double(envelope_.length())))));
 }
 
 void ToneDetector::detect(float y) {
     const double a = envelope_.execute(y);
+    edges_.execute(a);
     const bool look = floor_.execute(a, slicer_.inSettledGap(), slicer_.established(floor_.noise()));
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!floor_.known()) return;
+    const bool wasDown = slicer_.keyDown();
+    const auto length = envelope_.length();
+    // The edge was where the envelope crossed the middle between the noise and the mark's top,
+    // half a filter length before that crossing; no crossing within two lengths (a mark close
+    // behind another): as the hold puts it.
+    // The tops are the highest envelope, which the noise raises by about a noise sigma on a mark
+    // and half one on its first quarter filter: taken off, the middle stays where it is at any SNR.
+    const double sigma = floor_.noise() * 2 / std::sqrt(std::numbers::pi);
+    auto edgeAt = [&](double top, bool rising) {
+        top = std::max(top - (rising ? risingBias : fallingBias) * sigma, floor_.noise());
+        const double middle = 0.5 * (floor_.noise() + top);
+        const long back = edges_.crossingBack(middle, rising, 2 * length);
+        const int64_t crossing = back >= 0 ? detectAt_ - back : detectAt_ - int64_t(length);
+        return crossing - int64_t(length / 2);
+    };
     switch (slicer_.execute(a, floor_.noise(), floor_.latelyTop(), look)) {
-    case Slicer::Event::markEnded:
-        markEnded(double(slicer_.markSamples()));
+    case Slicer::Event::markEnded: {
+        // The speed is heard from the marks as placed, whose lengths are the key's.
+        const int64_t up = edgeAt(edges_.topOf(size_t(slicer_.markSamples())), false);
+        line_.push(up, pushedDown_ = false);
+        markEnded(double(std::max<int64_t>(up - downAt_, 1)));
         break;
+    }
     case Slicer::Event::carrier:
+        line_.push(detectAt_, pushedDown_ = false);
         floor_.forgetGaps();
         break;
     case Slicer::Event::none:
+        if (!wasDown && slicer_.keyDown()) {
+            downAt_ = edgeAt(edges_.topOf(length / 4 + 1), true);
+            line_.push(downAt_, pushedDown_ = true);
+        }
         break;
     }
 }

@@ -4,17 +4,22 @@
 //
 // The chain, one object a stage: the decimation to 4-8 kHz (Decimator), the tone search
 // (ToneSearch), the mixer and matched filter that give the envelope (Envelope), its noise floor
-// (NoiseFloor), the decision (Slicer), and the speed heard (DotEstimator), which the filter's
-// length follows.
+// (NoiseFloor), the decision (Slicer), where each edge really was (EdgeFinder), the key line
+// played a little behind the audio (KeyLine), and the speed heard (DotEstimator), which the
+// filter's length follows. Until the tone is found the audio is kept, and once it is, heard
+// after all, so the first characters are not lost.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/decimator.h"
 #include "dsp/dot_estimator.h"
+#include "dsp/edge_finder.h"
 #include "dsp/envelope.h"
+#include "dsp/key_line.h"
 #include "dsp/noise_floor.h"
 #include "dsp/slicer.h"
 #include "dsp/tone_search.h"
@@ -35,10 +40,18 @@ public:
 
     // Any number of samples at the sample rate, full scale +-1.
     void process(const float* samples, size_t count);
+    // Time goes on by `count` samples with nothing to hear (the audio has ended): the key line
+    // plays on what was decided.
+    void idle(size_t count);
     // As created: nothing heard yet.
     void reset();
 
-    bool keyDown() const { return slicer_.keyDown(); }
+    // The key line: the decisions with their edges where the key moved, `lineDelaySeconds()`
+    // behind the audio.
+    bool keyDown() const { return line_.down(); }
+    double lineDelaySeconds() const { return double(line_.delay() + line_.behind()) / rate_; }
+    // Edges decided and not yet played.
+    bool linePending() const { return line_.pending(); }
     // The tone followed, in Hz; 0 while none has been found.
     double toneHz() const { return toneHz_; }
     // Bumped when a tone is found, replaced by another, or has drifted 10 Hz from the last
@@ -63,7 +76,9 @@ public:
 private:
     void decimated(float y);
     void setTone(double hz, bool newStation);
+    void hearBacklog();
     void detect(float y);
+    void playLine();
     void markEnded(double samples);
     void setFilterLength(size_t length);
 
@@ -83,6 +98,14 @@ private:
     Envelope envelope_;
     NoiseFloor floor_;
     Slicer slicer_;
+    EdgeFinder edges_;
+    KeyLine line_;
+    int64_t clock_ = 0;     // decimated samples in
+    int64_t detectAt_ = 0;  // the decimated sample the detection is at (behind clock_ while it hears the backlog)
+    bool pushedDown_ = false;
+    int64_t downAt_ = 0;  // where the mark being heard began
+    std::vector<float> backlog_;  // the decimated audio since the search began, until a tone is found
+    int64_t backlogStart_ = 0;
 };
 
 }  // namespace dsp

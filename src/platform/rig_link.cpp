@@ -83,8 +83,10 @@ private:
     void run() {
         auto nextPoll = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> hold(lock_);
-        while (!stopping_) {
+        for (;;) {
             wake_.wait_until(hold, nextPoll, [this] { return stopping_ || !queue_.empty(); });
+            // What was posted before the link is taken down is still told to the rig: PTT off
+            // among it.
             while (!queue_.empty()) {
                 Command c = std::move(queue_.front());
                 queue_.pop_front();
@@ -95,6 +97,7 @@ private:
                 busy_ = false;
             }
             idle_.notify_all();
+            if (stopping_) return;
             if (std::chrono::steady_clock::now() >= nextPoll) {
                 hold.unlock();
                 showFrequency();

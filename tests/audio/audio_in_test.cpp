@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,13 @@ std::string listenAt(double wpm) {
            "\nkey Enter\nwait 600000\nsnapshot late.txt\n";
 }
 
+// Characters, not bytes: a V misheard in the preamble may come out as an accented letter.
+size_t characters(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 class AudioIn : public ReceiverRun {
 protected:
     void writeAudio(const std::string& name, const cwaudio::Options& o, int channels = 1) {
@@ -45,7 +53,7 @@ protected:
         const std::string got = receivedText(*end);
         ASSERT_GE(got.size(), message.size()) << got;
         EXPECT_EQ(got.substr(got.size() - message.size()), message) << got;
-        EXPECT_LE(got.size() - message.size(), kPreamble.size()) << got;
+        EXPECT_LE(characters(got.substr(0, got.size() - message.size())), kPreamble.size()) << got;
     }
 };
 
@@ -285,5 +293,83 @@ TEST_F(AudioIn, AMissingDeviceLeavesTheLineIdleAndTheProgramRuns) {
     EXPECT_EQ(out.find("cannot capture", out.find('\n', at)), std::string::npos) << out;  // said once
     EXPECT_EQ(Snapshot(dir.read("end.txt")).text(1).substr(74, 5), "RICEZ");
 }
+
+// The first characters after the search: the audio it took to find the tone is heard after all,
+// so a call with no preamble comes out whole.
+TEST_F(AudioIn, TheFirstCharacterAfterTheToneIsFoundIsKept) {
+    const std::string message = "CQ CQ DE DL1ABC K";
+    for (uint64_t seed : {4, 5}) {
+        SCOPED_TRACE(seed);
+        cwaudio::Options o;
+        o.text = message;
+        o.snrDb = 10;
+        o.seed = seed;
+        writeAudio("cq.wav", o);
+        ASSERT_EQ(run('1', listenAt(20), {}, "--audio-in=cq.wav"), 0) << output;
+        EXPECT_EQ(receivedText(*end), message);
+    }
+}
+
+// Characters lost, changed or added against the sent `message`, over its length, with whatever
+// the text began with before it free (the preamble, partly heard or not).
+double errorRate(const std::string& got, const std::string& message) {
+    std::vector<size_t> row(got.size() + 1, 0), next(got.size() + 1);
+    for (size_t i = 1; i <= message.size(); ++i) {
+        next[0] = i;
+        for (size_t j = 1; j <= got.size(); ++j)
+            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (message[i - 1] == got[j - 1] ? 0 : 1)});
+        row.swap(next);
+    }
+    return double(row[got.size()]) / double(message.size());
+}
+
+struct BandCase {
+    const char* name;
+    double snrDb;
+    double highestCer;  // over each of the seeds
+    void (*set)(cwaudio::Options&);
+    const char* options = "";
+};
+
+class AudioInBand : public AudioIn, public testing::WithParamInterface<BandCase> {};
+
+// A real band's troubles, each through the whole program at 20 WPM (the unit set with F2): the
+// share of the QSO lost stays within what the detector copies now. These bounds are not yet the
+// aims for a fading band (2 % on "moderate" at +6 dB, for one).
+TEST_P(AudioInBand, CopiesWithinItsBound) {
+    const BandCase& c = GetParam();
+    const std::string message =
+        "CQ CQ DE IK1ABC IK1ABC K DL2XYZ DE IK1ABC GM OM TNX FER CALL UR RST 579 579 NAME PAOLO QTH TORINO HW? "
+        "IK1ABC/P DE DL2XYZ R FB PAOLO 73 ES GL TU";
+    for (uint64_t seed : {7, 8}) {
+        SCOPED_TRACE(seed);
+        cwaudio::Options o;
+        o.text = kPreamble + message;
+        o.snrDb = c.snrDb;
+        o.amplitude = 0.03;
+        o.leadSeconds = 3;
+        o.seed = seed;
+        c.set(o);
+        writeAudio("band.wav", o);
+        ASSERT_EQ(run('1', listenAt(o.wpm), {}, std::string("--audio-in=band.wav ") + c.options), 0) << output;
+        const std::string got = receivedText(*end);
+        const double cer = errorRate(got, message);
+        EXPECT_LE(cer, c.highestCer) << got;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AudioInBand,
+    testing::Values(
+        BandCase{"white", -3, 0.02, [](cwaudio::Options&) {}},
+        BandCase{"good", 12, 0.08, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
+        BandCase{"moderate", 6, 0.35, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
+        BandCase{"poor", 12, 0.45, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
+        BandCase{"flutter", 12, 0.85, [](cwaudio::Options& o) { o.dopplerHz = 10, o.pathDelayMs = 2; }},
+        BandCase{"qsb", 0, 0.65, [](cwaudio::Options& o) { o.fadingHz = 0.25, o.fadingDb = 15; }},
+        BandCase{"qrn", -3, 0.04, [](cwaudio::Options& o) { o.qrnPerSecond = 5, o.qrnDb = 20; }},
+        BandCase{"slower", 10, 0.15, [](cwaudio::Options& o) { o.wpm = 24, o.laterWpm = 12, o.laterAtSeconds = 40; },
+                 "--track-speed"}),
+    [](const testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,6 +80,16 @@ Decided decide(Slicer& s, const std::vector<double>& envelope, double latelyTop 
     return d;
 }
 
+// The signal level on the top of the last mark of a keying (it follows the marks, and fades in
+// the gaps after them).
+double levelOnTheLastMark(Keying& k) {
+    const std::vector<double> e = k.envelope();
+    const auto last = k.marks().back();
+    Slicer s(kRate, kLength);
+    decide(s, std::vector<double>(e.begin(), e.begin() + long(last.second)));
+    return s.signal();
+}
+
 // A few words of Morse: dots, dashes, and the gaps between elements, letters and words, after
 // "T T T" while the slicer learns the signal's level (before it, the one-unit gaps do not go
 // below the threshold for long enough).
@@ -119,7 +129,7 @@ TEST(Slicer, MarksAndGapsKeepTheirLengths) {
     }
     EXPECT_GT(delay, 0.5 * kLength);
     EXPECT_LT(delay, 1.5 * kLength);
-    EXPECT_NEAR(s.signal(), kTone + kNoise, 0.1 * kTone);
+    EXPECT_NEAR(levelOnTheLastMark(k), kTone + kNoise, 0.1 * kTone);
     EXPECT_NEAR(s.markLevel(), kTone + kNoise, 0.1 * kTone);
     EXPECT_TRUE(d.carriers.empty());
 }
@@ -190,13 +200,13 @@ TEST(Slicer, ACarrierIsLetGoAfterThreeSeconds) {
 
 TEST(Slicer, TheSignalLevelFollowsTheEnvelopeDownAndFadesInLongGaps) {
     Keying k = text();
+    ASSERT_NEAR(levelOnTheLastMark(k), kTone + kNoise, 0.1 * kTone);
     Slicer s(kRate, kLength);
     decide(s, k.envelope());
     const double learnt = s.signal();
-    ASSERT_NEAR(learnt, kTone + kNoise, 0.1 * kTone);
-    // Ten seconds without a mark: a station gone quiet stops holding the threshold up.
+    // Three seconds without a mark: a station gone quiet stops holding the threshold up.
     Keying quiet(2);
-    quiet.gap(size_t(10 * kRate));
+    quiet.gap(size_t(3 * kRate));
     decide(s, quiet.envelope());
     EXPECT_NEAR(s.signal(), learnt * std::exp(-1.0), 0.02 * learnt);
     // The envelope has lately reached no more than a quarter of that: the level comes down to it.

@@ -28,7 +28,8 @@ struct Heard {
     double snrDb = 0, levelDb = 0, dotSeconds = 0, bandwidthHz = 0;
 };
 
-// Feeds the audio in blocks of about a millisecond and notes where the key went down and up.
+// Feeds the audio in blocks of about a millisecond and notes where the key went down and up,
+// less the delay the line plays behind the audio at that moment (it follows the filter's length).
 Heard hear(const std::vector<float>& samples, int rate, ToneDetectorSettings s = {}) {
     s.sampleRate = rate;
     ToneDetector d(s);
@@ -36,15 +37,23 @@ Heard hear(const std::vector<float>& samples, int rate, ToneDetectorSettings s =
     const size_t block = std::max<size_t>(1, size_t(rate / 1000));
     bool down = false;
     double since = 0;
-    for (size_t at = 0; at < samples.size(); at += block) {
-        const size_t n = std::min(block, samples.size() - at);
-        d.process(samples.data() + at, n);
-        const double t = double(at + n) / rate;
+    auto note = [&](double end) {
+        const double t = end - d.lineDelaySeconds();
         if (d.keyDown() != down) {
             if (down) h.marks.push_back({since, t, true});
             down = d.keyDown();
             since = t;
         }
+    };
+    for (size_t at = 0; at < samples.size(); at += block) {
+        const size_t n = std::min(block, samples.size() - at);
+        d.process(samples.data() + at, n);
+        note(double(at + n) / rate);
+    }
+    // The line plays on after the audio for as long as it lags.
+    for (size_t at = samples.size(); at < samples.size() + size_t(rate); at += block) {
+        d.idle(block);
+        note(double(at + block) / rate);
     }
     h.toneHz = d.toneHz();
     h.toneVersion = d.toneVersion();
@@ -90,17 +99,20 @@ Match match(const std::vector<KeyInterval>& sent, const std::vector<KeyInterval>
     std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
     m.delay = offsets[offsets.size() / 2];
     std::vector<bool> used(heard.size(), false);
+    // Marks sent before `from` are not counted but still claim what they were heard as: one sent
+    // just before it may be heard just after.
     for (const KeyInterval& s : sent) {
-        if (s.start < from) continue;
+        const bool counted = s.start >= from;
         bool found = false;
         for (size_t i = 0; i < heard.size(); ++i) {
             const double ds = heard[i].start - m.delay - s.start, de = heard[i].end - m.delay - s.end;
             if (!used[i] && std::abs(ds) <= tolerance && std::abs(de) <= tolerance) {
                 used[i] = found = true;
-                m.worstEdge = std::max({m.worstEdge, std::abs(ds), std::abs(de)});
+                if (counted) m.worstEdge = std::max({m.worstEdge, std::abs(ds), std::abs(de)});
                 break;
             }
         }
+        if (!counted) continue;
         (found ? m.matched : m.missed)++;
         if (!found && m.firstMiss.empty()) m.firstMiss = std::to_string(s.start) + "-" + std::to_string(s.end);
     }

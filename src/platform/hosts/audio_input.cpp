@@ -49,24 +49,36 @@ void AudioInput::start(int64_t nowNs) {
 
 void AudioInput::hear(size_t count) {
     float block[4096];
-    while (count > 0 && !idle_) {
+    while (count > 0 && !idle_ && !fileEnded_) {
         const size_t got = source_->read(block, std::min(count, std::size(block)));
         if (got == 0) {
             if (source_->isFile()) {
-                endNs_ = startNs_ + int64_t(double(heard_) * 1e9 / source_->sampleRate());
-                std::string why;
-                if (source_->failed(&why)) {
-                    goIdle("audio in: " + settings_.source + " could not be read to its end (" + why +
-                           "); the line is idle");
-                } else {
-                    goIdle("audio in: " + settings_.source + " played to its end; the line is idle");
-                }
+                fileEnded_ = true;
+                source_->failed(&readError_);
             }
             return;
         }
         detector_.process(block, got);
         heard_ += got;
         count -= got;
+    }
+}
+
+void AudioInput::playOut(int64_t nowNs, uint64_t due) {
+    // The file has ended; the key line, a little behind the audio, plays what was decided.
+    if (due > heard_ + idled_) {
+        detector_.idle(size_t(due - heard_ - idled_));
+        idled_ = due - heard_;
+    }
+    if (detector_.linePending() || detector_.keyDown()) return;
+    // And on to where the audio ended, so the receiver hears the recording's last silence too
+    // (its last character ends there) before the line is let go.
+    if (double(idled_) < detector_.lineDelaySeconds() * source_->sampleRate()) return;
+    endNs_ = nowNs;
+    if (!readError_.empty()) {
+        goIdle("audio in: " + settings_.source + " could not be read to its end (" + readError_ + "); the line is idle");
+    } else {
+        goIdle("audio in: " + settings_.source + " played to its end; the line is idle");
     }
 }
 
@@ -82,6 +94,7 @@ bool AudioInput::markAt(int64_t nowNs) {
     if (source_->isFile()) {
         const auto due = uint64_t(double(nowNs - startNs_) * rate / 1e9);
         if (due > heard_) hear(size_t(due - heard_));
+        if (fileEnded_) playOut(nowNs, due);
     } else {
         std::string why;
         if (source_->failed(&why)) {

@@ -44,6 +44,7 @@ public:
 
 private:
     void hear(size_t count);
+    void playOut(int64_t nowNs, uint64_t due);
     void report(int64_t nowNs);
     void goIdle(const std::string& why);
 
@@ -53,6 +54,9 @@ private:
     bool started_ = false, idle_ = false;
     int64_t startNs_ = 0, lastNs_ = 0, endNs_ = -1, nextReportNs_ = 0;
     uint64_t heard_ = 0;       // samples through the detector since the start
+    bool fileEnded_ = false;
+    uint64_t idled_ = 0;       // file: samples of time gone by since its end
+    std::string readError_;
     double credit_ = 0;        // device: samples due and not yet taken
     double backlog_ = 0;       // device: smoothed samples waiting after each look
     double ratio_ = 1;         // device: its clock against the machine's
