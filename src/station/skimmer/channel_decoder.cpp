@@ -104,9 +104,30 @@ std::string ChannelDecoder::lastText(size_t length) const {
     return t;
 }
 
+void ChannelDecoder::element(int16_t signedTicks) {
+    if (!synced_ || rx_.syncState != 0) return;
+    int32_t sample = 0;
+    if (signedTicks > 0 && signedTicks <= rx_.dashLimit) sample = signedTicks * 12;
+    else if (signedTicks > rx_.dashLimit && signedTicks <= 5 * rx_.rxUnit) sample = signedTicks * 4;
+    else if (signedTicks < 0 && -signedTicks < rx_.dashLimit) sample = -signedTicks * 12;
+    if (sample == 0) return;
+    if (units_.size() < unitSamples) units_.push_back(sample);
+    else units_[nextUnit_] = sample;
+    nextUnit_ = (nextUnit_ + 1) % unitSamples;
+}
+
 double ChannelDecoder::wpm() const {
     if (!synced_) return 0;
-    const int32_t unit12 = core_.estimatedUnit12() > 0 ? core_.estimatedUnit12() : rx_.rxUnit * 12;
+    int32_t unit12 = rx_.rxUnit * 12;
+    if (units_.size() >= 8) {
+        // The mean of the middle half: a broken mark or a gap inside a fade does not move it.
+        std::vector<int32_t> v(units_);
+        std::sort(v.begin(), v.end());
+        const size_t from = v.size() / 4, to = v.size() - v.size() / 4;
+        int64_t sum = 0;
+        for (size_t i = from; i < to; ++i) sum += v[i];
+        unit12 = int32_t(sum / int64_t(to - from));
+    }
     // A unit of u ticks of a frame each: 1.2 / (u * frame) words a minute.
     return 1.2 * 12 / (double(unit12) * platform::skimmerFrameSeconds);
 }

@@ -39,6 +39,7 @@ public:
     static constexpr size_t longestWait = 7500;
 
 private:
+    void element(int16_t signedTicks) override;
     void character(std::string_view text) override;
     void blank() override;
     void pause() override;
@@ -55,6 +56,12 @@ private:
     std::string word_, text_;
     std::vector<std::string> words_;
     bool paused_ = false, pauseSaid_ = false;
+    // The speed: the latest dots, dashes (a third of each) and element gaps, in twelfths of a
+    // tick. A detector's marks come out a little long and its gaps as much short; together they
+    // give the sender's unit.
+    static constexpr size_t unitSamples = 32;
+    std::vector<int32_t> units_;
+    size_t nextUnit_ = 0;
 };
 
 }  // namespace didah
