@@ -49,8 +49,10 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
       dotSeconds_(firstDot(settings)), dots_(startDot, minDot, maxDot),
       envelope_(rate_, maxDot, firstLength(settings, rate_)),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
-      edges_(size_t(3 * maxDot * rate_) + 4),
+      edges_(size_t(3 * maxDot * rate_) + 4), keying_(rate_),
       line_(int64_t(std::lround(lineDelayLengths * double(firstLength(settings, rate_))))) {
+    keying_.setUnit(dotSeconds_, envelope_.length());
+    line_.setDelay(keying_.latency() + int64_t(envelope_.length()));
     if (settings.toneHz > 0) {
         setTone(settings.toneHz, true);
     } else {
@@ -70,8 +72,11 @@ void ToneDetector::reset() {
     floor_.reset();
     slicer_.reset();
     edges_.reset();
+    keying_.reset();
+    decided_.clear();
     line_.reset();
-    line_.setDelay(int64_t(std::lround(lineDelayLengths * double(envelope_.length()))));
+    keying_.setUnit(dotSeconds_, envelope_.length());
+    line_.setDelay(keying_.latency() + int64_t(envelope_.length()));
     clock_ = detectAt_ = 0;
     pushedDown_ = false;
     backlog_.clear();
@@ -125,6 +130,9 @@ void ToneDetector::idle(size_t count) {
     const int64_t made = int64_t(double(samplesIn_) * perSample) - before;
     clock_ += made;
     detectAt_ += made;
+    // The audio has ended: what the keying decoder still weighs is decided now.
+    keying_.flush(decided_);
+    placeDecided();
     playLine();
 }
 
@@ -178,6 +186,8 @@ void ToneDetector::setTone(double hz, bool newStation) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         floor_.restart();
         slicer_.restart();
+        keying_.flush(decided_);
+        placeDecided();
         if (pushedDown_) line_.push(detectAt_, pushedDown_ = false);
     }
     if (newStation || std::abs(hz - reportedToneHz_) >= 10) {
@@ -200,40 +210,35 @@ void ToneDetector::detect(float y) {
     const bool look = floor_.execute(a, slicer_.inSettledGap(), slicer_.established(floor_.noise()));
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!floor_.known()) return;
-    const bool wasDown = slicer_.keyDown();
-    const auto length = envelope_.length();
-    // The edge was where the envelope crossed the middle between the noise and the mark's top,
-    // half a filter length before that crossing; no crossing within two lengths (a mark close
-    // behind another): as the hold puts it.
-    // The tops are the highest envelope, which the noise raises by about a noise sigma on a mark
-    // and half one on its first quarter filter: taken off, the middle stays where it is at any SNR.
-    const double sigma = floor_.noise() * 2 / std::sqrt(std::numbers::pi);
-    auto edgeAt = [&](double top, bool rising) {
-        top = std::max(top - (rising ? risingBias : fallingBias) * sigma, floor_.noise());
-        const double middle = 0.5 * (floor_.noise() + top);
-        const long back = edges_.crossingBack(middle, rising, 2 * length);
-        const int64_t crossing = back >= 0 ? detectAt_ - back : detectAt_ - int64_t(length);
-        return crossing - int64_t(length / 2);
-    };
-    switch (slicer_.execute(a, floor_.noise(), floor_.latelyTop(), look)) {
-    case Slicer::Event::markEnded: {
-        // The speed is heard from the marks as placed, whose lengths are the key's.
-        const int64_t up = edgeAt(edges_.topOf(size_t(slicer_.markSamples())), false);
-        line_.push(up, pushedDown_ = false);
-        markEnded(double(std::max<int64_t>(up - downAt_, 1)));
-        break;
-    }
-    case Slicer::Event::carrier:
-        line_.push(detectAt_, pushedDown_ = false);
+    // The slicer's decision still measures the signal level and finds the settled gaps the
+    // floor is measured in; the key line is the keying decoder's.
+    if (slicer_.execute(a, floor_.noise(), floor_.latelyTop(), look) == Slicer::Event::carrier) {
+        keying_.flush(decided_);
+        placeDecided();
         floor_.forgetGaps();
-        break;
-    case Slicer::Event::none:
-        if (!wasDown && slicer_.keyDown()) {
-            downAt_ = edgeAt(edges_.topOf(length / 4 + 1), true);
-            line_.push(downAt_, pushedDown_ = true);
-        }
-        break;
+        return;
     }
+    keying_.setUnit(dotSeconds_, envelope_.length());
+    keying_.execute(a, floor_.noise(), detectAt_, decided_);
+    if (!decided_.empty()) placeDecided();
+}
+
+void ToneDetector::placeDecided() {
+    // The envelope of a running mean crosses the middle of each ramp half a filter after the edge.
+    const auto half = int64_t(envelope_.length() / 2);
+    for (const KeyingDecoder::Edge& e : decided_) {
+        const int64_t at = e.at - half;
+        line_.push(at, e.down);
+        pushedDown_ = e.down;
+        if (e.down) {
+            downAt_ = at;
+        } else {
+            markEnded(double(std::max<int64_t>(at - downAt_, 1)));
+        }
+    }
+    decided_.clear();
+    const int64_t delay = keying_.latency() + int64_t(envelope_.length());
+    if (delay > line_.delay()) line_.setDelay(delay);
 }
 
 void ToneDetector::markEnded(double samples) {

@@ -20,6 +20,7 @@
 #include "dsp/edge_finder.h"
 #include "dsp/envelope.h"
 #include "dsp/key_line.h"
+#include "dsp/keying_decoder.h"
 #include "dsp/noise_floor.h"
 #include "dsp/slicer.h"
 #include "dsp/tone_search.h"
@@ -80,6 +81,7 @@ private:
     void detect(float y);
     void playLine();
     void markEnded(double samples);
+    void placeDecided();
     void setFilterLength(size_t length);
 
     ToneDetectorSettings settings_;
@@ -99,6 +101,8 @@ private:
     NoiseFloor floor_;
     Slicer slicer_;
     EdgeFinder edges_;
+    KeyingDecoder keying_;
+    std::vector<KeyingDecoder::Edge> decided_;
     KeyLine line_;
     int64_t clock_ = 0;     // decimated samples in
     int64_t detectAt_ = 0;  // the decimated sample the detection is at (behind clock_ while it hears the backlog)
