@@ -47,12 +47,12 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
     : settings_(settings), decimator_(settings.sampleRate, std::max(Decimator::searchKeptHz, settings.toneHz + 200)),
       rate_(decimator_.outputRate()),
       dotSeconds_(firstDot(settings)), dots_(startDot, minDot, maxDot),
-      envelope_(rate_, maxDot, firstLength(settings, rate_)),
+      blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
       edges_(size_t(3 * maxDot * rate_) + 4), keying_(rate_),
       line_(int64_t(std::lround(lineDelayLengths * double(firstLength(settings, rate_))))) {
     keying_.setUnit(dotSeconds_, envelope_.length());
-    line_.setDelay(keying_.latency() + int64_t(envelope_.length()));
+    line_.setDelay(keying_.latency() + int64_t(envelope_.length() + blanker_.delay()));
     if (settings.toneHz > 0) {
         setTone(settings.toneHz, true);
     } else {
@@ -68,6 +68,7 @@ void ToneDetector::reset() {
     toneVersion_ = 0;
     dotSeconds_ = firstDot(settings_);
     dots_.reset();
+    blanker_.reset();
     envelope_.reset();
     floor_.reset();
     slicer_.reset();
@@ -76,7 +77,7 @@ void ToneDetector::reset() {
     decided_.clear();
     line_.reset();
     keying_.setUnit(dotSeconds_, envelope_.length());
-    line_.setDelay(keying_.latency() + int64_t(envelope_.length()));
+    line_.setDelay(keying_.latency() + int64_t(envelope_.length() + blanker_.delay()));
     clock_ = detectAt_ = 0;
     pushedDown_ = false;
     backlog_.clear();
@@ -205,7 +206,7 @@ void ToneDetector::setFilterLength(size_t length) {
 }
 
 void ToneDetector::detect(float y) {
-    const double a = envelope_.execute(y);
+    const double a = envelope_.execute(blanker_.execute(y));
     edges_.execute(a);
     const bool look = floor_.execute(a, slicer_.inSettledGap(), slicer_.established(floor_.noise()));
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
@@ -224,8 +225,9 @@ void ToneDetector::detect(float y) {
 }
 
 void ToneDetector::placeDecided() {
-    // The envelope of a running mean crosses the middle of each ramp half a filter after the edge.
-    const auto half = int64_t(envelope_.length() / 2);
+    // The envelope of a running mean crosses the middle of each ramp half a filter after the
+    // edge, which the blanker delays too.
+    const auto half = int64_t(envelope_.length() / 2 + blanker_.delay());
     for (const KeyingDecoder::Edge& e : decided_) {
         const int64_t at = e.at - half;
         line_.push(at, e.down);
@@ -237,7 +239,7 @@ void ToneDetector::placeDecided() {
         }
     }
     decided_.clear();
-    const int64_t delay = keying_.latency() + int64_t(envelope_.length());
+    const int64_t delay = keying_.latency() + int64_t(envelope_.length() + blanker_.delay());
     if (delay > line_.delay()) line_.setDelay(delay);
 }
 

@@ -21,6 +21,7 @@
 #include "dsp/envelope.h"
 #include "dsp/key_line.h"
 #include "dsp/keying_decoder.h"
+#include "dsp/noise_blanker.h"
 #include "dsp/noise_floor.h"
 #include "dsp/slicer.h"
 #include "dsp/tone_search.h"
@@ -97,6 +98,7 @@ private:
 
     double dotSeconds_;
     DotEstimator dots_;
+    NoiseBlanker blanker_;
     Envelope envelope_;
     NoiseFloor floor_;
     Slicer slicer_;
