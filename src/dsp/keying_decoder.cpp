@@ -26,6 +26,11 @@ constexpr double deepestFade = 0.5, fadeCost = 1.0;
 // The tone's local level is never taken as less than this many noise means: weaker than that
 // the envelope is noise.
 constexpr double weakestSignal = 2.5;
+// Nor as less than this share of the station's level: deeper fades than 20 dB are lost anyway, and
+// a noise peak in a long silence is no mark.
+constexpr double stationShare = 0.1;
+// A tone of -70 dB full scale (as the mixer's output, half the tone's amplitude) is silence.
+constexpr double silence = 1.6e-4;
 // Nor is a tone in a fade taken as weaker than this many noise means: a weak signal's fade cannot
 // be told from a space.
 constexpr double faintest = 6.0;
@@ -123,7 +128,10 @@ void KeyingDecoder::reset() {
     sinceStep_ = 0;
     longSpace_ = 0;
     longSpaceFrom_ = -1;
+    longMark_ = minusInfinity;
+    longMarkFrom_ = -1;
     committedDown_ = false;
+    station_ = 0;
 }
 
 void KeyingDecoder::step(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -145,7 +153,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     // What this step says: the tone at some level between the local top and a deep fade under
     // it, at its likeliest, against the noise alone.
     const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
-    const double level = std::max(top, weakestSignal * s.noise);
+    const double level = std::max({top, weakestSignal * s.noise, silence, stationShare * station_});
     const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
     const double llr =
         -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
@@ -185,9 +193,24 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     bestSpace_[here] = bestS;
     spaceLength_[here] = lenS;
 
-    // A mark ending here, after a space ending d steps before.
+    // A mark ending here, after a space ending d steps before; or one longer than any searched
+    // (a slow sender's dash while the unit is still being learnt), which costs what the longest
+    // does.
     double bestM = minusInfinity;
     int32_t lenM = 0;
+    const int64_t longMarkFrom = t - maxMark_ - 1;
+    if (longMark_ > minusInfinity) longMark_ += weight * llr;
+    if (longMarkFrom >= start_ - 1) {
+        const double v = spaceEnding(longMarkFrom) + cumMark_[here] - cumAt(longMarkFrom) + markPrior_[size_t(maxMark_)];
+        if (v > longMark_) {
+            longMark_ = v;
+            longMarkFrom_ = longMarkFrom;
+        }
+    }
+    if (longMark_ > minusInfinity) {
+        bestM = longMark_;
+        lenM = int32_t(t - longMarkFrom_);
+    }
     for (int d = 1; d <= maxMark_ && t - d >= start_ - 1; ++d) {
         const double v = spaceEnding(t - d) + cumMark_[here] - cumAt(t - d) + markPrior_[size_t(d)];
         if (v > bestM) {
@@ -268,6 +291,8 @@ void KeyingDecoder::flush(std::vector<Edge>& edges) {
     start_ = committed_ = scored_ = taken_;
     longSpace_ = 0;
     longSpaceFrom_ = start_ - 1;
+    longMark_ = minusInfinity;
+    longMarkFrom_ = start_ - 1;
 }
 
 }  // namespace dsp

@@ -29,6 +29,9 @@ public:
     // The unit the durations are expected in, and the matched filter's length in samples (how
     // much of the envelope is one independent look at the tone).
     void setUnit(double dotSeconds, size_t filterLength);
+    // The station's level over its recent marks (0: none known): a mark much weaker than that,
+    // beyond what a fade takes away, is noise.
+    void setStationLevel(double level) { station_ = level; }
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
     void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -62,6 +65,7 @@ private:
     double rate_;
     size_t stepSamples_, sinceStep_ = 0;
     double dot_ = 0.06;
+    double station_ = 0;
     size_t filterLength_ = 1;
     int unitSteps_ = 30;
     int maxMark_ = 0, maxSpace_ = 0;
@@ -82,6 +86,8 @@ private:
     std::vector<float> envelope_, middle_;  // each step's envelope, and the middle of its ramps
     double longSpace_ = 0;
     int64_t longSpaceFrom_ = 0;
+    double longMark_ = 0;  // the best mark longer than the longest searched, ending now
+    int64_t longMarkFrom_ = 0;
     int64_t start_ = 0;  // the first step of this trellis
     int64_t committed_ = 0;  // steps decided
     bool committedDown_ = false;

@@ -220,6 +220,7 @@ void ToneDetector::detect(float y) {
         return;
     }
     keying_.setUnit(dotSeconds_, envelope_.length());
+    keying_.setStationLevel(slicer_.markLevel());
     keying_.execute(a, floor_.noise(), detectAt_, decided_);
     if (!decided_.empty()) placeDecided();
 }
