@@ -18,8 +18,9 @@ constexpr size_t ringSteps = 4096;
 constexpr double longestMark = 7, longestSpace = 10;
 // The local signal level is the highest envelope this many units either side (and half a filter).
 constexpr double levelUnits = 0.5;
-// The decision waits this many units after a step (within the bounds below).
-constexpr double lagUnits = 5, shortestLag = 0.25, longestLag = 0.6;
+// The decision is made this long after the audio (7 units at 20 WPM, 2 at 8 WPM), and never
+// less than this long after the look ahead (slower than about 6 WPM the whole delay then grows).
+constexpr double latencySeconds = 0.55, shortestLag = 0.05;
 // A fade: within a unit and a half of the local top the tone may be down to a tenth of it, each
 // step paying for how far below the top it is (a log-uniform prior, weighed by fadeCost).
 constexpr double deepestFade = 0.5, fadeCost = 1.0;
@@ -107,18 +108,18 @@ int KeyingDecoder::window() const {
 }
 
 int KeyingDecoder::lag() const {
-    // The whole delay, look ahead and half the filter included, stays within a second.
-    const double ahead = double(window() * int(stepSamples_) + int(filterLength_ / 2)) / rate_;
-    const double seconds = std::min(std::clamp(lagUnits * dot_, shortestLag, longestLag), std::max(0.15, 0.95 - ahead));
-    return int(std::lround(seconds * rate_ / double(stepSamples_)));
+    // The decisions, look ahead and edge placing included, are made a fixed time after the audio
+    // whatever the speed, so the line's delay never has to grow (which would stretch a gap).
+    const auto budget = int64_t(std::lround(latencySeconds * rate_)) - int64_t(3 * filterLength_ / 2);
+    const int64_t steps = budget / int64_t(stepSamples_) - 2 - window();
+    return int(std::max<int64_t>(steps, int64_t(std::lround(shortestLag * rate_ / double(stepSamples_)))));
 }
 
-int64_t KeyingDecoder::latency() const { return int64_t(lag() + window() + 1) * int64_t(stepSamples_); }
+int64_t KeyingDecoder::budget() const { return int64_t(std::lround(latencySeconds * rate_)); }
 
-int64_t KeyingDecoder::maxLatency() const {
-    // The slowest unit's look ahead (a filter as long as its dot) and the longest lag.
-    const double slowest = 0.3;
-    return int64_t(std::lround((longestLag + (levelUnits + 0.5) * slowest) * rate_)) + 2 * int64_t(stepSamples_);
+int64_t KeyingDecoder::latency() const {
+    // An edge is placed up to a filter length before the step decided (see placed()).
+    return int64_t(lag() + window() + 2) * int64_t(stepSamples_) + int64_t(3 * filterLength_ / 2);
 }
 
 void KeyingDecoder::reset() {

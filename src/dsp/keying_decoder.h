@@ -5,8 +5,8 @@
 // (Rice) against the noise alone (Rayleigh). The local level is the highest envelope a unit and a
 // half either side, so the decision rides a fade as fast as the marks show it.
 //
-// It runs on steps of 2 ms of the envelope and decides each step a fixed lag after it (a few
-// units, at most about 0.6 s), when the best path through everything heard since rarely changes.
+// It runs on steps of 2 ms of the envelope and decides each step 0.55 s after the audio (a few
+// units), when the best path through everything heard since rarely changes.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +42,11 @@ public:
     // Decides everything heard so far, as the best path has it now, ending with the key up;
     // the next envelope starts afresh.
     void flush(std::vector<Edge>& edges);
-    // How far behind the envelope the decisions are made, in samples.
+    // How far behind the envelope the decisions are made, in samples, half the filter included:
+    // 0.55 s, more only slower than about 5 WPM.
     int64_t latency() const;
-    // The most the latency can be, whatever the unit: the line plays at least this far behind.
-    int64_t maxLatency() const;
+    // What the latency is at any speed from 6 WPM up, in samples.
+    int64_t budget() const;
     bool keyDown() const { return committedDown_; }
     void reset();
 

@@ -20,14 +20,9 @@ NoiseFloor::NoiseFloor(double sampleRate, double longestSeconds, size_t length, 
     : msStep_(std::max<size_t>(1, size_t(std::lround(sampleRate / 1000)))),
       length_(length), firstLength_(length), dotSeconds_(dotSeconds), firstDotSeconds_(dotSeconds),
       floor_(size_t(floorSeconds * sampleRate / double(msStep_))), quiet_(size_t(floorSeconds * 1000)),
-      recent_(size_t(longestSeconds * 1000) + 2, 0.0f), unfilled_(length / msStep_ + 1) {}
+      recent_(size_t(longestSeconds * 1000) + 2, 0.0f) {}
 
 void NoiseFloor::look(double a, bool inSettledGap, bool signalKnown) {
-    // Until the filter has filled, the envelope is the ramp up from nothing, not the noise.
-    if (unfilled_ > 0) {
-        --unfilled_;
-        return;
-    }
     floor_.add(a);
     // Once the key is known, the noise is measured where it is alone: in the gaps, a filter
     // length after the last mark's ramp and before the next one's (the envelope of a filter
@@ -78,7 +73,6 @@ void NoiseFloor::reset() {
     std::fill(recent_.begin(), recent_.end(), 0.0f);
     recentAt_ = blockAt_ = blockMs_ = 0;
     sinceMs_ = looks_ = 0;
-    unfilled_ = length_ / msStep_ + 1;
     noise_ = 0;
 }
 

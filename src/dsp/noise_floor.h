@@ -61,7 +61,6 @@ private:
     size_t blockAt_ = 0, blockMs_ = 0;
     double blockTop_ = 0, recentTop_ = 0;
     size_t sinceMs_ = 0, looks_ = 0;
-    size_t unfilled_ = 0;  // looks left before the filter has filled since the start
     double noise_ = 0;
     bool known_ = false;
 };

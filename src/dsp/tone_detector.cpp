@@ -19,9 +19,6 @@ constexpr double matchedShare = 0.88;
 constexpr double peakNoise = 2.0;
 // Decimated samples taken at a time: the decimation works on blocks, the rest sample by sample.
 constexpr size_t chunk = 4096;
-// The key line plays this many filter lengths behind the audio: an edge is decided about a
-// length after it (the ramp, the hold) and placed where it was.
-constexpr double lineDelayLengths = 1.5;
 // While the line is behind (the backlog heard), silences longer than this are shortened to it:
 // longer than any word space.
 constexpr double longGapSeconds = 1.0, longGapDots = 10;
@@ -46,13 +43,14 @@ size_t firstLength(const ToneDetectorSettings& s, double rate) {
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
     : settings_(settings), decimator_(settings.sampleRate, std::max(Decimator::searchKeptHz, settings.toneHz + 200)),
       rate_(decimator_.outputRate()),
-      dotSeconds_(firstDot(settings)), dots_(startDot, minDot, maxDot),
+      dotSeconds_(firstDot(settings)), unitSeconds_(startDot), dots_(startDot, minDot, maxDot),
       blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
       edges_(size_t(3 * maxDot * rate_) + 4), keying_(rate_),
-      line_(int64_t(std::lround(lineDelayLengths * double(firstLength(settings, rate_))))) {
-    keying_.setUnit(dotSeconds_, envelope_.length());
-    line_.setDelay(keying_.latency() + int64_t(envelope_.length() + blanker_.delay()));
+      line_(0) {
+    keying_.setUnit(unitSeconds_, envelope_.length());
+    line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
+    unfilled_ = envelope_.length() + blanker_.delay();
     if (settings.toneHz > 0) {
         setTone(settings.toneHz, true);
     } else {
@@ -67,6 +65,7 @@ void ToneDetector::reset() {
     toneHz_ = reportedToneHz_ = 0;
     toneVersion_ = 0;
     dotSeconds_ = firstDot(settings_);
+    unitSeconds_ = startDot;
     dots_.reset();
     blanker_.reset();
     envelope_.reset();
@@ -76,8 +75,9 @@ void ToneDetector::reset() {
     keying_.reset();
     decided_.clear();
     line_.reset();
-    keying_.setUnit(dotSeconds_, envelope_.length());
-    line_.setDelay(keying_.latency() + int64_t(envelope_.length() + blanker_.delay()));
+    keying_.setUnit(unitSeconds_, envelope_.length());
+    line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
+    unfilled_ = envelope_.length() + blanker_.delay();
     clock_ = detectAt_ = 0;
     pushedDown_ = false;
     backlog_.clear();
@@ -201,13 +201,16 @@ void ToneDetector::setFilterLength(size_t length) {
     if (!envelope_.setLength(length)) return;
     floor_.setFilterLength(envelope_.length());
     slicer_.setFilterLength(envelope_.length());
-    // The line's delay only grows: a shorter one would play some of the edges at once.
-    line_.setDelay(std::max(line_.delay(), int64_t(std::lround(lineDelayLengths * double(envelope_.length())))));
 }
 
 void ToneDetector::detect(float y) {
     const double a = envelope_.execute(blanker_.execute(y));
     edges_.execute(a);
+    // Until the filter has filled, the envelope is its ramp up from nothing, not the noise.
+    if (unfilled_ > 0) {
+        --unfilled_;
+        return;
+    }
     const bool look = floor_.execute(a, slicer_.inSettledGap(), slicer_.established(floor_.noise()));
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!floor_.known()) return;
@@ -219,7 +222,7 @@ void ToneDetector::detect(float y) {
         floor_.forgetGaps();
         return;
     }
-    keying_.setUnit(dotSeconds_, envelope_.length());
+    keying_.setUnit(unitSeconds_, envelope_.length());
     keying_.setStationLevel(slicer_.markLevel());
     keying_.execute(a, floor_.noise(), detectAt_, decided_);
     if (!decided_.empty()) placeDecided();
@@ -240,15 +243,18 @@ void ToneDetector::placeDecided() {
         }
     }
     decided_.clear();
-    const int64_t delay = keying_.latency() + int64_t(envelope_.length() + blanker_.delay());
+    const int64_t delay = keying_.latency() + int64_t(blanker_.delay());
     if (delay > line_.delay()) line_.setDelay(delay);
 }
 
 void ToneDetector::markEnded(double samples) {
     const double seconds = samples / rate_;
-    if (settings_.bandwidthHz > 0) return;
     if (seconds < 0.35 * double(envelope_.length()) / rate_) return;  // a flicker, not a mark
     if (!dots_.execute(seconds)) return;
+    // The keying decoder expects the sender's unit whatever the filter; a filter of a given
+    // bandwidth stays as it is.
+    unitSeconds_ = dots_.dotSeconds();
+    if (settings_.bandwidthHz > 0) return;
     dotSeconds_ = dots_.dotSeconds();
     floor_.setDot(dotSeconds_);
     const auto length = size_t(std::lround(dotSeconds_ * rate_ * matchedShare));

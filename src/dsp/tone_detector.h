@@ -97,6 +97,8 @@ private:
     uint64_t toneVersion_ = 0;
 
     double dotSeconds_;
+    double unitSeconds_;  // the sender's unit heard, which the keying decoder expects
+    size_t unfilled_ = 0;  // samples before the filter has filled since the start
     DotEstimator dots_;
     NoiseBlanker blanker_;
     Envelope envelope_;
