@@ -27,9 +27,6 @@ constexpr double deepestFade = 0.5, fadeCost = 1.0;
 // The tone's local level is never taken as less than this many noise means: weaker than that
 // the envelope is noise.
 constexpr double weakestSignal = 2.5;
-// Nor as less than this share of the station's level: deeper fades than 20 dB are lost anyway, and
-// a noise peak in a long silence is no mark.
-constexpr double stationShare = 0.1;
 // A tone of -70 dB full scale (as the mixer's output, half the tone's amplitude) is silence.
 constexpr double silence = 1.6e-4;
 // Nor is a tone in a fade taken as weaker than this many noise means: a weak signal's fade cannot
@@ -132,7 +129,7 @@ void KeyingDecoder::reset() {
     longMark_ = minusInfinity;
     longMarkFrom_ = -1;
     committedDown_ = false;
-    station_ = 0;
+    faintestMark_ = 0;
 }
 
 void KeyingDecoder::step(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -154,7 +151,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     // What this step says: the tone at some level between the local top and a deep fade under
     // it, at its likeliest, against the noise alone.
     const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
-    const double level = std::max({top, weakestSignal * s.noise, silence, stationShare * station_});
+    const double level = std::max({top, weakestSignal * s.noise, silence, faintestMark_});
     const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
     const double llr =
         -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);

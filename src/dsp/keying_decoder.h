@@ -29,9 +29,9 @@ public:
     // The unit the durations are expected in, and the matched filter's length in samples (how
     // much of the envelope is one independent look at the tone).
     void setUnit(double dotSeconds, size_t filterLength);
-    // The station's level over its recent marks (0: none known): a mark much weaker than that,
-    // beyond what a fade takes away, is noise.
-    void setStationLevel(double level) { station_ = level; }
+    // The weakest envelope a mark of the station heard may have (0: no station known): a noise
+    // peak in a long silence, weaker than that, is no mark.
+    void setFaintestMark(double level) { faintestMark_ = level; }
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
     void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -66,7 +66,7 @@ private:
     double rate_;
     size_t stepSamples_, sinceStep_ = 0;
     double dot_ = 0.06;
-    double station_ = 0;
+    double faintestMark_ = 0;
     size_t filterLength_ = 1;
     int unitSteps_ = 30;
     int maxMark_ = 0, maxSpace_ = 0;

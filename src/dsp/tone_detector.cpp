@@ -24,6 +24,11 @@ constexpr size_t chunk = 4096;
 constexpr double longGapSeconds = 1.0, longGapDots = 10;
 // How far the noise raises the top of a mark's envelope, in noise sigmas (measured).
 constexpr double risingBias = 0.5, fallingBias = 1.2;
+// The weakest mark of a station, as a share of its recent marks' tops: steady, and fading (when
+// the tops swing from mark to mark by more than steadySwingDb beyond the noise's own swing, about
+// noiseSwingDb times the noise over the signal, up to fadingSwingDb).
+constexpr double steadyShare = 0.5, fadingShare = 0.1;
+constexpr double noiseSwingDb = 10, steadySwingDb = 0.5, fadingSwingDb = 2.0;
 // The audio kept while the tone is searched for.
 constexpr double backlogSeconds = 10;
 
@@ -223,9 +228,20 @@ void ToneDetector::detect(float y) {
         return;
     }
     keying_.setUnit(unitSeconds_, envelope_.length());
-    keying_.setStationLevel(slicer_.markLevel());
+    keying_.setFaintestMark(faintestMark());
     keying_.execute(a, floor_.noise(), detectAt_, decided_);
     if (!decided_.empty()) placeDecided();
+}
+
+double ToneDetector::faintestMark() const {
+    // A steady station's marks are never much weaker than its last ones: half their level. When
+    // their tops swing from mark to mark beyond what the noise gives them (a fade), down to a
+    // tenth.
+    const double level = slicer_.markLevel(), noise = floor_.noise();
+    if (level <= 0) return 0;
+    const double excess = slicer_.swingDb() - noiseSwingDb * noise / level;
+    const double w = std::clamp((excess - steadySwingDb) / (fadingSwingDb - steadySwingDb), 0.0, 1.0);
+    return level * (steadyShare + w * (fadingShare - steadyShare));
 }
 
 void ToneDetector::placeDecided() {

@@ -83,6 +83,7 @@ private:
     void playLine();
     void markEnded(double samples);
     void placeDecided();
+    double faintestMark() const;
     void setFilterLength(size_t length);
 
     ToneDetectorSettings settings_;
