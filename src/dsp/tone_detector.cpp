@@ -50,6 +50,7 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
       rate_(decimator_.outputRate()),
       dotSeconds_(firstDot(settings)), unitSeconds_(startDot), dots_(startDot, minDot, maxDot),
       blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
+      speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
       edges_(size_t(3 * maxDot * rate_) + 4), keying_(rate_),
       line_(0) {
@@ -74,6 +75,8 @@ void ToneDetector::reset() {
     dots_.reset();
     blanker_.reset();
     envelope_.reset();
+    speed_.reset();
+    speed_.follow(envelope_.length(), startDot);
     floor_.reset();
     slicer_.reset();
     edges_.reset();
@@ -188,6 +191,7 @@ void ToneDetector::hearBacklog() {
 void ToneDetector::setTone(double hz, bool newStation) {
     toneHz_ = hz;
     envelope_.setTone(hz);
+    speed_.setTone(hz);
     if (newStation) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         floor_.restart();
@@ -206,10 +210,13 @@ void ToneDetector::setFilterLength(size_t length) {
     if (!envelope_.setLength(length)) return;
     floor_.setFilterLength(envelope_.length());
     slicer_.setFilterLength(envelope_.length());
+    speed_.setMain(envelope_.length(), dotSeconds_);
 }
 
 void ToneDetector::detect(float y) {
-    const double a = envelope_.execute(blanker_.execute(y));
+    const float blanked = blanker_.execute(y);
+    const double a = envelope_.execute(blanked);
+    const bool faster = speed_.execute(blanked, slicer_.markLevel(), floor_.known() ? floor_.noise() : 1.0);
     edges_.execute(a);
     // Until the filter has filled, the envelope is its ramp up from nothing, not the noise.
     if (unfilled_ > 0) {
@@ -227,21 +234,27 @@ void ToneDetector::detect(float y) {
         floor_.forgetGaps();
         return;
     }
+    // In a fade the half filter's marks break up as often as they shorten: no faster sender then.
+    if (faster && settings_.bandwidthHz == 0 && fading() < 0.5) fasterSender(speed_.dotSeconds());
     keying_.setUnit(unitSeconds_, envelope_.length());
     keying_.setFaintestMark(faintestMark());
     keying_.execute(a, floor_.noise(), detectAt_, decided_);
     if (!decided_.empty()) placeDecided();
 }
 
-double ToneDetector::faintestMark() const {
-    // A steady station's marks are never much weaker than its last ones: half their level. When
-    // their tops swing from mark to mark beyond what the noise gives them (a fade), down to a
-    // tenth.
-    const double level = slicer_.markLevel(), noise = floor_.noise();
+double ToneDetector::fading() const {
+    // How much the marks' tops swing from mark to mark beyond what the noise gives them: 0 on a
+    // steady signal, 1 in a fade.
+    const double level = slicer_.markLevel();
     if (level <= 0) return 0;
-    const double excess = slicer_.swingDb() - noiseSwingDb * noise / level;
-    const double w = std::clamp((excess - steadySwingDb) / (fadingSwingDb - steadySwingDb), 0.0, 1.0);
-    return level * (steadyShare + w * (fadingShare - steadyShare));
+    const double excess = slicer_.swingDb() - noiseSwingDb * floor_.noise() / level;
+    return std::clamp((excess - steadySwingDb) / (fadingSwingDb - steadySwingDb), 0.0, 1.0);
+}
+
+double ToneDetector::faintestMark() const {
+    // A steady station's marks are never much weaker than its last ones: half their level; in a
+    // fade, a tenth.
+    return slicer_.markLevel() * (steadyShare + fading() * (fadingShare - steadyShare));
 }
 
 void ToneDetector::placeDecided() {
@@ -261,6 +274,15 @@ void ToneDetector::placeDecided() {
     decided_.clear();
     const int64_t delay = keying_.latency() + int64_t(blanker_.delay());
     if (delay > line_.delay()) line_.setDelay(delay);
+}
+
+void ToneDetector::fasterSender(double dotSeconds) {
+    // The sender has sped up: the speed is learnt again from the faster dot.
+    dots_.restartAt(dotSeconds);
+    unitSeconds_ = dotSeconds_ = dots_.dotSeconds();
+    floor_.setDot(dotSeconds_);
+    setFilterLength(size_t(std::lround(dotSeconds_ * rate_ * matchedShare)));
+    speed_.follow(envelope_.length(), dotSeconds_);
 }
 
 void ToneDetector::markEnded(double samples) {

@@ -24,6 +24,7 @@
 #include "dsp/noise_blanker.h"
 #include "dsp/noise_floor.h"
 #include "dsp/slicer.h"
+#include "dsp/speed_watch.h"
 #include "dsp/tone_search.h"
 
 namespace dsp {
@@ -84,6 +85,8 @@ private:
     void markEnded(double samples);
     void placeDecided();
     double faintestMark() const;
+    double fading() const;
+    void fasterSender(double dotSeconds);
     void setFilterLength(size_t length);
 
     ToneDetectorSettings settings_;
@@ -103,6 +106,7 @@ private:
     DotEstimator dots_;
     NoiseBlanker blanker_;
     Envelope envelope_;
+    SpeedWatch speed_;
     NoiseFloor floor_;
     Slicer slicer_;
     EdgeFinder edges_;
