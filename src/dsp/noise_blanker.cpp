@@ -9,9 +9,9 @@ namespace dsp {
 namespace {
 constexpr double blockSeconds = 0.002;
 constexpr size_t side = 8;
-// A block this many times the power of both sides' medians is a crash (6 dB: a noise block of a
-// few dozen samples reaches that once in many thousand).
-constexpr double crashRatio = 4.0;
+// A block this many times the power of both sides' medians is a crash (9 dB: a block of noise
+// alone, 8 to 48 samples, reaches that far less than once in a million).
+constexpr double crashRatio = 8.0;
 }  // namespace
 
 NoiseBlanker::NoiseBlanker(double sampleRate)

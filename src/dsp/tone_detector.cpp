@@ -27,7 +27,7 @@ constexpr double risingBias = 0.5, fallingBias = 1.2;
 // The weakest mark of a station, as a share of its recent marks' tops: steady, and fading (when
 // the tops swing from mark to mark by more than steadySwingDb beyond the noise's own swing, about
 // noiseSwingDb times the noise over the signal, up to fadingSwingDb).
-constexpr double steadyShare = 0.5, fadingShare = 0.1;
+constexpr double steadyShare = 0.8, fadingShare = 0.1;
 constexpr double noiseSwingDb = 10, steadySwingDb = 0.5, fadingSwingDb = 2.0;
 // The audio kept while the tone is searched for.
 constexpr double backlogSeconds = 10;
@@ -252,7 +252,7 @@ double ToneDetector::fading() const {
 }
 
 double ToneDetector::faintestMark() const {
-    // A steady station's marks are never much weaker than its last ones: half their level; in a
+    // A steady station's marks are never much weaker than its last ones: 0.8 of their tops; in a
     // fade, a tenth.
     return slicer_.markLevel() * (steadyShare + fading() * (fadingShare - steadyShare));
 }
