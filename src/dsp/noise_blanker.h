@@ -1,7 +1,7 @@
 // The noise blanker: static crashes silenced before the matched filter, which would otherwise
-// spread each into a mark. The audio is cut into 2 ms blocks; a block whose power stands well
+// spread each into a mark. The audio is cut into 2 ms blocks; a block whose power stands 9 dB
 // above the median of the blocks on both sides of it (16 ms each way) is an impulse and is
-// blanked, with the block after it (the crash's tail); 9 dB over both. A mark's start or end stands above one
+// blanked, with the block after it (the crash's tail). A mark's start or end stands above one
 // side only, so no keying is blanked. The audio comes out 18 ms late.
 #pragma once
 

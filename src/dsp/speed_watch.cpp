@@ -13,7 +13,7 @@ constexpr double clearRatio = 6.0;
 constexpr double onShare = 0.55, offShare = 0.45;
 // A dot this much shorter than the one learnt, from this many marks on, is a faster sender.
 constexpr double fasterShare = 0.7;
-constexpr int marksNeeded = 10;
+constexpr int marksNeeded = 6;
 }  // namespace
 
 SpeedWatch::SpeedWatch(double sampleRate, double longestSeconds, size_t mainLength, double dotSeconds,
