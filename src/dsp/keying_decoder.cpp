@@ -11,8 +11,9 @@ namespace {
 
 constexpr double stepSeconds = 0.002;
 // The trellis remembers this many steps: the longest segments searched at the slowest speed
-// (10 units of 0.3 s) and the lag, with room to spare.
+// (10 units of 0.3 s) and the lag, with room to spare; a power of two.
 constexpr size_t ringSteps = 4096;
+static_assert((ringSteps & (ringSteps - 1)) == 0);
 // Durations searched, in units: marks up to 7 (a dash of a sender half as fast as the unit),
 // spaces up to 10, and any longer space as one of 10.
 constexpr double longestMark = 7, longestSpace = 10;
@@ -62,8 +63,8 @@ double mixture(double u, std::initializer_list<Component> parts) {
 
 KeyingDecoder::KeyingDecoder(double sampleRate)
     : rate_(sampleRate), stepSamples_(std::max<size_t>(1, size_t(std::lround(stepSeconds * sampleRate)))),
-      ring_(ringSteps), cumMark_(ringSteps), bestMark_(ringSteps), bestSpace_(ringSteps), markLength_(ringSteps),
-      spaceLength_(ringSteps), at_(ringSteps),
+      cumMark_(ringSteps), bestMark_(ringSteps), bestSpace_(ringSteps), markLength_(ringSteps),
+      spaceLength_(ringSteps), spaceLessCum_(ringSteps), at_(ringSteps),
       envelope_(ringSteps), middle_(ringSteps) {
     plan();
     reset();
@@ -157,8 +158,8 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
         -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
     const double weight = double(stepSamples_) / double(filterLength_);
 
-    const size_t here = size_t(t) % ring_;
-    auto idx = [&](int64_t k) { return size_t(k) % ring_; };
+    const size_t here = size_t(t) & (ringSteps - 1);
+    auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     at_[here] = s.at;
     envelope_[here] = float(s.envelope);
     middle_[here] = float(0.5 * (s.noise + top));
@@ -172,7 +173,8 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     // A space ending here, after a mark ending d steps before.
     double bestS = minusInfinity;
     int32_t lenS = 0;
-    for (int d = 1; d <= maxSpace_ && t - d >= start_; ++d) {
+    const int spaces = int(std::min<int64_t>(maxSpace_, t - start_));
+    for (int d = 1; d <= spaces; ++d) {
         const double v = bestMark_[idx(t - d)] + spacePrior_[size_t(d)];
         if (v > bestS) {
             bestS = v;
@@ -190,6 +192,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     }
     bestSpace_[here] = bestS;
     spaceLength_[here] = lenS;
+    spaceLessCum_[here] = bestS - cumMark_[here];
 
     // A mark ending here, after a space ending d steps before; or one longer than any searched
     // (a slow sender's dash while the unit is still being learnt), which costs what the longest
@@ -209,12 +212,20 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
         bestM = longMark_;
         lenM = int32_t(t - longMarkFrom_);
     }
-    for (int d = 1; d <= maxMark_ && t - d >= start_ - 1; ++d) {
-        const double v = spaceEnding(t - d) + cumMark_[here] - cumAt(t - d) + markPrior_[size_t(d)];
-        if (v > bestM) {
-            bestM = v;
-            lenM = d;
+    // A space ending before the trellis's start (the silence before it) scores 0.
+    const int marks = int(std::min<int64_t>(maxMark_, t - start_ + 1));
+    double bestEarlier = minusInfinity;
+    int32_t lenEarlier = 0;
+    for (int d = 1; d <= marks; ++d) {
+        const double v = (t - d >= start_ ? spaceLessCum_[idx(t - d)] : 0.0) + markPrior_[size_t(d)];
+        if (v > bestEarlier) {
+            bestEarlier = v;
+            lenEarlier = d;
         }
+    }
+    if (lenEarlier > 0 && bestEarlier + cumMark_[here] > bestM) {
+        bestM = bestEarlier + cumMark_[here];
+        lenM = lenEarlier;
     }
     bestMark_[here] = bestM;
     markLength_[here] = lenM;
@@ -232,10 +243,10 @@ void KeyingDecoder::commitTo(int64_t upTo, std::vector<Edge>& edges) {
         bool mark;
     };
     std::vector<Segment> path;
-    bool mark = bestMark_[size_t(t) % ring_] > bestSpace_[size_t(t) % ring_];
+    bool mark = bestMark_[size_t(t) & (ringSteps - 1)] > bestSpace_[size_t(t) & (ringSteps - 1)];
     int64_t pos = t;
     while (pos >= committed_ && pos >= start_) {
-        const size_t i = size_t(pos) % ring_;
+        const size_t i = size_t(pos) & (ringSteps - 1);
         const int64_t length = mark ? markLength_[i] : spaceLength_[i];
         const int64_t from = std::max<int64_t>(pos - std::max<int64_t>(length, 1) + 1, start_);
         path.push_back({from, mark});
@@ -257,7 +268,7 @@ int64_t KeyingDecoder::placed(int64_t first, bool down) const {
     // The search says which step the key moved in; where, the envelope's crossing of the middle
     // between the noise and the local top says better (the search, which forgives a fade, lets a
     // mark run on down its ramps): the crossing nearest within a filter length, between steps.
-    auto idx = [&](int64_t k) { return size_t(k) % ring_; };
+    auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     const int64_t reach = int64_t(filterLength_ / stepSamples_) + 1;
     const int64_t newest = scored_ - 1;
     double best = -1;
@@ -280,7 +291,7 @@ void KeyingDecoder::flush(std::vector<Edge>& edges) {
     if (scored_ > start_) commitTo(scored_ - 1, edges);
     if (committedDown_) {
         committedDown_ = false;
-        const int64_t last = scored_ > start_ ? at_[size_t(scored_ - 1) % ring_] : 0;
+        const int64_t last = scored_ > start_ ? at_[size_t(scored_ - 1) & (ringSteps - 1)] : 0;
         edges.push_back({last + int64_t(stepSamples_ / 2), false});
     }
     // Afresh: a new trellis from the next step on.

@@ -80,9 +80,9 @@ private:
     int64_t scored_ = 0;  // steps scored by the trellis
 
     // The trellis, a ring of steps indexed by step number.
-    size_t ring_ = 0;
     std::vector<double> cumMark_, bestMark_, bestSpace_;
     std::vector<int32_t> markLength_, spaceLength_;
+    std::vector<double> spaceLessCum_;  // the best space ending at a step, less the marks' evidence so far
     std::vector<int64_t> at_;
     std::vector<float> envelope_, middle_;  // each step's envelope, and the middle of its ramps
     double longSpace_ = 0;

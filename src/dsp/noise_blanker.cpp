@@ -38,6 +38,12 @@ void NoiseBlanker::endBlock() {
     // the delay line, the middle one's the oldest of them.
     auto back = [&](size_t k) { return blocks_[(blockAt_ + n - 1 - k) % n]; };
     const double middle = back(side);
+    // The medians are no lower than the least block on either side: most blocks stand below
+    // crashRatio times that, and are no crash, without sorting anything.
+    double least = middle;
+    for (size_t k = 0; k < n; ++k)
+        if (k != side) least = std::min(least, back(k));
+    if (middle <= crashRatio * least && blankNext_ == 0) return;
     std::array<double, side> before{}, after{};
     for (size_t k = 0; k < side; ++k) {
         after[k] = back(k);
