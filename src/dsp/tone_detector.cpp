@@ -52,7 +52,7 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
       blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
       speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
-      edges_(size_t(3 * maxDot * rate_) + 4), keying_(rate_),
+      keying_(rate_),
       line_(0) {
     keying_.setUnit(unitSeconds_, envelope_.length());
     line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
@@ -79,7 +79,6 @@ void ToneDetector::reset() {
     speed_.follow(envelope_.length(), startDot);
     floor_.reset();
     slicer_.reset();
-    edges_.reset();
     keying_.reset();
     decided_.clear();
     line_.reset();
@@ -217,7 +216,6 @@ void ToneDetector::detect(float y) {
     const float blanked = blanker_.execute(y);
     const double a = envelope_.execute(blanked);
     const bool faster = speed_.execute(blanked, slicer_.markLevel(), floor_.known() ? floor_.noise() : 1.0);
-    edges_.execute(a);
     // Until the filter has filled, the envelope is its ramp up from nothing, not the noise.
     if (unfilled_ > 0) {
         --unfilled_;
