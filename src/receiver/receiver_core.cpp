@@ -69,13 +69,22 @@ void ReceiverCore::markTick() {
 }
 
 void ReceiverCore::markEnd() {
+    bool held = false;
     if (tracking_ && t_.gapPending) {
         if (isNoisePulse(rx_.runLength)) {
             joinPulse();
             return;
         }
         t_.gapPending = false;
-        trackGap(t_.gapBefore, t_.gapInside);
+        // A held gap is taken once this mark has been: it may show a new speed.
+        held = t_.holding;
+        if (held) {
+            t_.holding = false;
+            t_.heldElement = t_.lastElement;
+            t_.heldCounted = t_.lastMarkCounted;
+        } else {
+            trackGap(t_.gapBefore, t_.gapInside);
+        }
     }
     char element = 0;
     // Tracking may lengthen the first-blank limit for a widely spaced sender; a mark is too
@@ -96,7 +105,10 @@ void ReceiverCore::markEnd() {
     }
     countLength(rx_.markHistogram, rx_.runLength);
     reports_->element(rx_.runLength);
-    if (tracking_) trackMark(rx_.runLength, element);
+    if (tracking_) {
+        trackMark(rx_.runLength, element);
+        if (held) settleHeldGap(t_.gapBefore, rx_.runLength);
+    }
     rx_.runLength = 1;
 }
 
@@ -104,6 +116,7 @@ void ReceiverCore::gapTick() {
     rx_.runLength = static_cast<int16_t>(rx_.runLength + 1);
     if (rx_.runLength < rx_.charEndLimit) return;
     if (rx_.charDone == 0) {
+        if (tracking_ && holdCharacter()) return;
         decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
         rx_.charElements.clear();
         rx_.charDone = 1;

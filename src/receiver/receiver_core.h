@@ -58,6 +58,12 @@ private:
 
     // The speed tracker's steps (speed_tracking.cpp).
     int16_t trackedCharEnd() const;
+    int16_t trackedCharEnd(char after) const;
+    bool holdCharacter();
+    void settleHeldGap(int16_t gap, int16_t mark);
+    bool learnGap(int16_t length, bool insideCharacter, int marksAfter);
+    void stretchForDrift();
+    void classMarks(int from, int to);
     bool isNoisePulse(int16_t length) const;
     void joinPulse();
     bool applyClasses();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "morse/morse_tables.h"
 #include "receiver/receiver_core.h"
 
 namespace didah {
@@ -37,6 +38,11 @@ constexpr int32_t farOff = 68;
 // half of the latest `betweenWindow` marks between the classes are a fist the classes miss.
 constexpr int32_t betweenPercent[2] = {140, 70};
 constexpr int betweenWindow = 6;
+// A mark longer than this share of a dot and shorter than this share of a dash (%) may be the
+// dot of a sender twice as slow, when the mark after it stands this far beyond its class
+// (hundredths of a doubling).
+constexpr int32_t slowDotPercent[2] = {160, 85};
+constexpr int32_t slowMarkOff = 60;
 // One group of marks fitted moves its class by no more than these factors (%).
 constexpr int32_t smallestFactor = 50;
 constexpr int32_t largestFactor = 250;
@@ -195,13 +201,12 @@ int16_t ReceiverCore::usualCharGap() const {
     return toInt16(t_.usualGap100 * t_.dots.mean12 / 1200);
 }
 
-// The marks of the character in progress classed again by the new limits, as if they had
-// come at the new speed from the start of the character.
-void ReceiverCore::classCharacterAgain() {
-    if (t_.charMarkCount == 0 || rx_.charDone != 0) return;
+// Marks `from` to `to` of the character in progress as the character's elements, classed by the
+// limits as they are now.
+void ReceiverCore::classMarks(int from, int to) {
     rx_.charElements.clear();
     rx_.elementCount = 0;
-    for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+    for (int i = from; i < std::min(to, 10); ++i) {
         const int16_t length = t_.charMarks[static_cast<size_t>(i)];
         if (length > t_.markLimit) {
             rx_.charElements.clear();
@@ -211,20 +216,67 @@ void ReceiverCore::classCharacterAgain() {
         rx_.charElements.push_back(length > rx_.dashLimit ? 'L' : 'P');
         ++rx_.elementCount;
     }
-    if (t_.charMarkCount >= 10 || rx_.elementCount >= 10) {
+    if (to - from >= 10 || rx_.elementCount >= 10) {
         rx_.elementCount = 10;
         rx_.charElements.assign(" > ");
     }
 }
 
+// The marks of the character in progress classed again by the new limits, as if they had
+// come at the new speed from the start of the character.
+void ReceiverCore::classCharacterAgain() {
+    if (t_.charMarkCount == 0 || rx_.charDone != 0) return;
+    classMarks(0, t_.charMarkCount);
+}
+
 // Two units of the kind the mark just ended was made in (one when reduced): an element gap of
 // the kind that follows it and a dot, or a third of a dash. A mark and a gap together keep their
 // length when the filter or the receiver's tone detector makes one longer and the other shorter.
-int16_t ReceiverCore::trackedCharEnd() const {
-    const bool afterDot = t_.lastElement == 'P';
+int16_t ReceiverCore::trackedCharEnd() const { return trackedCharEnd(t_.lastElement); }
+
+int16_t ReceiverCore::trackedCharEnd(char after) const {
+    const bool afterDot = after == 'P';
     const int32_t two12 = afterDot ? t_.gapsAfterDots.mean12 + t_.dots.mean12
                                    : t_.gapsAfterDashes.mean12 + t_.dashes.mean12 / 3;
     return toInt16(std::max<int32_t>(1, two12 / (rx_.reducedCharEnd == 1 ? 24 : 12)));
+}
+
+// Past the character end and short of half as long again (and of the first blank), the gap waits
+// for the mark after it: a sender who has just slowed to a half makes element gaps that long.
+bool ReceiverCore::holdCharacter() {
+    const int limit = std::min<int>(rx_.charEndLimit * 3 / 2, rx_.wordGapLimit);
+    t_.holding = rx_.runLength < limit && t_.charMarkCount > 0;
+    return t_.holding;
+}
+
+// The mark after a held gap has been taken, and with it perhaps a new speed: the gap ends the
+// character if it still does by the limits now. The character before it is then given, and the
+// mark begins the next one.
+void ReceiverCore::settleHeldGap(int16_t gap, int16_t mark) {
+    const char markElement = t_.lastElement;
+    const bool markCounted = t_.lastMarkCounted;
+    const int marks = t_.charMarkCount;
+    t_.lastElement = t_.heldElement;
+    t_.lastMarkCounted = t_.heldCounted;
+    if (gap >= trackedCharEnd(t_.heldElement)) {
+        classMarks(0, std::min(marks - 1, 10));
+        if (marks > 10) {
+            rx_.elementCount = 10;
+            rx_.charElements.assign(" > ");
+        }
+        decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
+        reports_->character(rx_.decodedText);
+        learnGap(gap, false, 1);
+        t_.charMarks[0] = mark;
+        t_.charMarkCount = 1;
+    } else {
+        learnGap(gap, true, 1);
+    }
+    t_.lastElement = markElement;
+    t_.lastMarkCounted = markCounted;
+    classMarks(0, t_.charMarkCount);
+    applyClasses();
+    stretchForDrift();
 }
 
 bool ReceiverCore::isNoisePulse(int16_t length) const {
@@ -445,6 +497,18 @@ bool ReceiverCore::trackMark(int16_t length, char element) {
         const int32_t off = hundredthsOfDoubling(value12, own.mean12);
         if (std::abs(off) <= farOff) addToClass(own, value12);
         addDrift(t_.drift[static_cast<size_t>(cls)], own, off, t_.markCount - 1, true);
+        // A sender twice as slow: his first dot lies between the classes or among the shorter
+        // dashes, and his dash after it far beyond the dashes. The dot counts in the drift the
+        // dash starts, half as a longer dot.
+        SpeedTracker::Drift& d = t_.drift[static_cast<size_t>(cls)][0];
+        if (d.marks == 1 && d.start == t_.markCount - 1 && t_.markCount >= 2 && off >= slowMarkOff) {
+            const int32_t before12 = t_.recentMarks[static_cast<size_t>((t_.markCount - 2) % SpeedTracker::history)] * 12;
+            if (before12 * 100 > dot12 * slowDotPercent[0] && before12 * 100 < dash12 * slowDotPercent[1]) {
+                d.sum += std::max<int32_t>(0, hundredthsOfDoubling(before12, dot12) / 2);
+                ++d.marks;
+                d.start = t_.markCount - 2;
+            }
+        }
     }
     // Dots and dashes drifting the same way add up: a new speed shows in both.
     for (size_t s = 0; s < 2; ++s) {
@@ -457,22 +521,28 @@ bool ReceiverCore::trackMark(int16_t length, char element) {
             return moved;
         }
     }
-    bool moved = applyClasses();
-    const int32_t longer = t_.drift[0][0].sum + t_.drift[1][0].sum;
-    if (longer > 0) {
-        // Marks drifting longer than their classes, a change not yet sure: the gaps after them
-        // may be longer too (a bug's hand-made dashes, the first marks of a slower sender), so
-        // the character end and the first blank wait as much longer as the drift has grown, up
-        // to twice.
-        const double stretch = std::exp2(std::min<int32_t>(longer, 100) / 100.0);
-        rx_.charEndLimit = toInt16(static_cast<int32_t>(rx_.charEndLimit * stretch));
-        rx_.wordGapLimit = toInt16(std::min<int32_t>(static_cast<int32_t>(rx_.wordGapLimit * stretch), longestLimit));
-        t_.stretched = true;
-    }
+    const bool moved = applyClasses();
+    stretchForDrift();
     return moved;
 }
 
-bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) {
+void ReceiverCore::stretchForDrift() {
+    const int32_t longer = t_.drift[0][0].sum + t_.drift[1][0].sum;
+    if (longer <= 0 || t_.stretched) return;
+    // Marks drifting longer than their classes, a change not yet sure: the gaps after them
+    // may be longer too (a bug's hand-made dashes, the first marks of a slower sender), so
+    // the character end and the first blank wait as much longer as the drift has grown, up
+    // to twice.
+    const double stretch = std::exp2(std::min<int32_t>(longer, 100) / 100.0);
+    rx_.charEndLimit = toInt16(static_cast<int32_t>(rx_.charEndLimit * stretch));
+    rx_.wordGapLimit = toInt16(std::min<int32_t>(static_cast<int32_t>(rx_.wordGapLimit * stretch), longestLimit));
+    t_.stretched = true;
+}
+
+bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) { return learnGap(length, insideCharacter, 0); }
+
+// `marksAfter`: the marks already taken after this gap (one for a held gap).
+bool ReceiverCore::learnGap(int16_t length, bool insideCharacter, int marksAfter) {
     const bool afterElement = t_.lastMarkCounted;
     t_.lastMarkCounted = false;
     if (t_.stretched) {
@@ -508,11 +578,12 @@ bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) {
         followSpacing();
         return false;
     }
-    if (t_.markCount > 0) t_.recentGaps[static_cast<size_t>((t_.markCount - 1) % SpeedTracker::history)] = length;
+    const int before = t_.markCount - marksAfter;
+    if (before > 0) t_.recentGaps[static_cast<size_t>((before - 1) % SpeedTracker::history)] = length;
     // Element gaps tell a change of speed with the marks before them.
     LengthClass& gaps = t_.lastElement == 'P' ? t_.gapsAfterDots : t_.gapsAfterDashes;
     const int32_t off = hundredthsOfDoubling(length * 12, gaps.mean12);
-    addDrift(t_.drift[t_.lastElement == 'P' ? 0 : 1], gaps, off, t_.markCount, false);
+    addDrift(t_.drift[t_.lastElement == 'P' ? 0 : 1], gaps, off, before, false);
     if (std::abs(off) <= farOff) addToClass(gaps, length * 12);
     return applyClasses();
 }

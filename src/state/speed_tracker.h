@@ -63,6 +63,12 @@ struct SpeedTracker {
     int16_t charDoneBefore = 1, blank1Before = 1, blank2Before = 1, blank3Before = 2;
     // Ticks of gap and pulse that the gap now growing continues, already in the element log.
     int16_t joined = 0;
+    // A gap past the character end and short of half as long again is a slower sender's element
+    // gap as much as a character gap: the character waits for the mark after it, which may show
+    // the new speed. How the mark before the gap was classed, for when it is taken.
+    bool holding = false;
+    char heldElement = 'P';
+    bool heldCounted = false;
 
     // The latest character gaps in hundredths of the unit (gaps that ended a character, word
     // gaps among them), `gapCount` of them so far, and the usual one they give: the first blank

@@ -287,35 +287,39 @@ struct SlowDownCase {
     int first, second;  // units before and after
     int silence;        // ticks between the two, 0 for none
     int jitter;         // %
-    // What the first word at the new speed, WX, becomes: its first dot, as long as two dots
-    // before, and the gap after it, as long as the character end before, end a character before
-    // anything has shown the new speed.
-    const char* firstWord;
+    uint32_t seed;      // of the jitter's sequence
 };
 
 class SlowDown : public Fists, public testing::WithParamInterface<SlowDownCase> {};
 
-TEST_P(SlowDown, TheUnitFollowsAtOnceAndTheRestIsRead) {
+// The first word at the new speed, WX, is the hard one: its first dot is as long as two dots
+// before, and the gap after it as long as the character end before.
+TEST_P(SlowDown, EveryWordIsReadTheFirstAtTheNewSpeedAmongThem) {
     const SlowDownCase& c = GetParam();
     setUnit(c.first);
     Keyer before(c.first, c.jitter), after(c.second, c.jitter);
+    before.state = c.seed;
+    after.state = c.seed * 7 + 1;
     const std::string first = "PARIS PARIS CQ CQ DE IK1ABC", second = "WX SUNNY TEMP 18C DE DL2XYZ K";
     std::vector<int> signal = sent(first, before);
     if (c.silence > 0) signal.push_back(-c.silence);
     feed(signal + sent(second, after) + std::vector<int>{-400});
-    EXPECT_EQ(rx.rxUnit, c.second);
-    // The whole text: the first words, then what the change cost, then every word after it.
-    const std::string expected = first + " " + c.firstWord + second.substr(2);
-    EXPECT_EQ(text(), expected);
+    // The keyer's jitter rounds down: its dots average half a tick short.
+    EXPECT_NEAR(rx.rxUnit, c.second, c.jitter > 0 ? 1 : 0);
+    EXPECT_EQ(text(), first + " " + second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlowDown,
-    testing::Values(SlowDownCase{"thirtyToFifteen", 8, 16, 0, 0, "EMX"},
-                    SlowDownCase{"twentyToEight", 12, 30, 0, 0, "TM X"},
-                    SlowDownCase{"thirtyToFifteenJittery", 8, 16, 0, 10, "TMX"},
+    testing::Values(SlowDownCase{"thirtyToFifteen", 8, 16, 0, 0, 12345},
+                    SlowDownCase{"twentyToEight", 12, 30, 0, 0, 12345},
+                    SlowDownCase{"twentyFiveToTwelve", 10, 20, 0, 0, 12345},
+                    SlowDownCase{"thirtyToFifteenJittery", 8, 16, 0, 10, 12345},
+                    SlowDownCase{"thirtyToFifteenJitteryOtherwise", 8, 16, 0, 10, 99},
+                    SlowDownCase{"thirtyToFifteenJitteryAThirdWay", 8, 16, 0, 10, 2024},
+                    SlowDownCase{"twentyToTenJittery", 12, 24, 0, 10, 777},
                     // Ten minutes of silence, then a station twice as slow.
-                    SlowDownCase{"afterTenMinutes", 10, 20, 120000, 0, "EMX"}),
+                    SlowDownCase{"afterTenMinutes", 10, 20, 120000, 0, 12345}),
     [](const testing::TestParamInfo<SlowDownCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fists, TwoStationsWithoutAPause) {
