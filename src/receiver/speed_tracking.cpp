@@ -557,6 +557,7 @@ bool ReceiverCore::learnGap(int16_t length, bool insideCharacter, int marksAfter
             // A pause: the next sender may be another, at another speed either way.
             t_.drift = {};
             t_.lastJump = 0;
+            t_.marksSinceShort = 0;
         }
         // A silence past the count says nothing of the spacing.
         if (length >= 999) return false;

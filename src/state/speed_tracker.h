@@ -47,7 +47,9 @@ struct SpeedTracker {
     std::array<std::array<Drift, 2>, 2> drift{};  // [dots, dashes][longer, shorter]
     int lastJump = 0;        // the last change of speed: +1 slower, -1 faster, 0 none yet
     int marksSinceJump = 99;
-    int marksSinceShort = 99;  // real marks since the last one far shorter than a dot
+    // Real marks since the last one far shorter than a dot. None at the start: the first marks
+    // after a restart or a pause may be a much faster sender's, not noise.
+    int marksSinceShort = 0;
     int marksSinceDashRefit = 99;  // real marks since the dashes alone were found longer or shorter
     bool stretched = false;    // the character end and the first blank wait longer for marks drifting longer
 
