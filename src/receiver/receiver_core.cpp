@@ -78,13 +78,8 @@ void ReceiverCore::markEnd() {
         t_.gapPending = false;
         // A held gap is taken once this mark has been: it may show a new speed.
         held = t_.holding;
-        if (held) {
-            t_.holding = false;
-            t_.heldElement = t_.lastElement;
-            t_.heldCounted = t_.lastMarkCounted;
-        } else {
-            trackGap(t_.gapBefore, t_.gapInside);
-        }
+        if (held) holdGap(t_.gapBefore);
+        else trackGap(t_.gapBefore, t_.gapInside);
     }
     char element = 0;
     // Tracking may lengthen the first-blank limit for a widely spaced sender; a mark is too
@@ -107,7 +102,7 @@ void ReceiverCore::markEnd() {
     reports_->element(rx_.runLength);
     if (tracking_) {
         trackMark(rx_.runLength, element);
-        if (held) settleHeldGap(t_.gapBefore, rx_.runLength);
+        if (t_.heldCount > 0) settleHeldGaps(false);
     }
     rx_.runLength = 1;
 }
@@ -117,6 +112,7 @@ void ReceiverCore::gapTick() {
     if (rx_.runLength < rx_.charEndLimit) return;
     if (rx_.charDone == 0) {
         if (tracking_ && holdCharacter()) return;
+        if (tracking_ && t_.heldCount > 0) settleHeldGaps(true);
         decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
         rx_.charElements.clear();
         rx_.charDone = 1;

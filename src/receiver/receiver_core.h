@@ -60,7 +60,8 @@ private:
     int16_t trackedCharEnd() const;
     int16_t trackedCharEnd(char after) const;
     bool holdCharacter();
-    void settleHeldGap(int16_t gap, int16_t mark);
+    void holdGap(int16_t gap);
+    void settleHeldGaps(bool now);
     bool learnGap(int16_t length, bool insideCharacter, int marksAfter);
     void stretchForDrift();
     void classMarks(int from, int to);

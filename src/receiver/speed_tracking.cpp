@@ -43,6 +43,8 @@ constexpr int betweenWindow = 6;
 // (hundredths of a doubling).
 constexpr int32_t slowDotPercent[2] = {160, 85};
 constexpr int32_t slowMarkOff = 60;
+// Held gaps wait for at most this many real marks after the first of them.
+constexpr int heldMarks = 4;
 // One group of marks fitted moves its class by no more than these factors (%).
 constexpr int32_t smallestFactor = 50;
 constexpr int32_t largestFactor = 250;
@@ -242,36 +244,47 @@ int16_t ReceiverCore::trackedCharEnd(char after) const {
 }
 
 // Past the character end and short of half as long again (and of the first blank), the gap waits
-// for the mark after it: a sender who has just slowed to a half makes element gaps that long.
+// for the marks after it: a sender who has just slowed to a half makes element gaps that long.
 bool ReceiverCore::holdCharacter() {
     const int limit = std::min<int>(rx_.charEndLimit * 3 / 2, rx_.wordGapLimit);
-    t_.holding = rx_.runLength < limit && t_.charMarkCount > 0;
+    t_.holding = rx_.runLength < limit && t_.charMarkCount > 0 && t_.charMarkCount < 9 &&
+                 t_.heldCount < SpeedTracker::mostHeld;
     return t_.holding;
 }
 
-// The mark after a held gap has been taken, and with it perhaps a new speed: the gap ends the
-// character if it still does by the limits now. The character before it is then given, and the
-// mark begins the next one.
-void ReceiverCore::settleHeldGap(int16_t gap, int16_t mark) {
+// A held gap has ended: it is taken when the marks after it have been.
+void ReceiverCore::holdGap(int16_t gap) {
+    t_.holding = false;
+    t_.held[static_cast<size_t>(t_.heldCount++)] = {gap, t_.charMarkCount, t_.lastElement, t_.lastMarkCounted, t_.markCount};
+}
+
+// The held gaps are decided once the marks after them have given new classes, or have stopped
+// drifting longer, or after a few of them (`now`: the character is ending). Each gap ends a
+// character if it does by the limits now; the characters before the last one are given.
+void ReceiverCore::settleHeldGaps(bool now) {
+    const bool drifting = t_.drift[0][0].sum + t_.drift[1][0].sum > 0;
+    if (!now && !t_.refitted && drifting && t_.markCount - t_.held[0].markCount < heldMarks) return;
     const char markElement = t_.lastElement;
     const bool markCounted = t_.lastMarkCounted;
     const int marks = t_.charMarkCount;
-    t_.lastElement = t_.heldElement;
-    t_.lastMarkCounted = t_.heldCounted;
-    if (gap >= trackedCharEnd(t_.heldElement)) {
-        classMarks(0, std::min(marks - 1, 10));
-        if (marks > 10) {
-            rx_.elementCount = 10;
-            rx_.charElements.assign(" > ");
+    int start = 0;
+    for (int k = 0; k < t_.heldCount; ++k) {
+        const SpeedTracker::HeldGap& h = t_.held[static_cast<size_t>(k)];
+        t_.lastElement = h.before;
+        t_.lastMarkCounted = h.counted;
+        const bool ends = h.length >= trackedCharEnd(h.before);
+        if (ends) {
+            classMarks(start, h.mark);
+            decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
+            reports_->character(rx_.decodedText);
+            start = h.mark;
         }
-        decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
-        reports_->character(rx_.decodedText);
-        learnGap(gap, false, 1);
-        t_.charMarks[0] = mark;
-        t_.charMarkCount = 1;
-    } else {
-        learnGap(gap, true, 1);
+        learnGap(h.length, !ends, t_.markCount - h.markCount);
     }
+    t_.heldCount = 0;
+    t_.charMarkCount = marks - start;
+    for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i)
+        t_.charMarks[static_cast<size_t>(i)] = start + i < 10 ? t_.charMarks[static_cast<size_t>(start + i)] : 0;
     t_.lastElement = markElement;
     t_.lastMarkCounted = markCounted;
     classMarks(0, t_.charMarkCount);
@@ -443,12 +456,14 @@ bool ReceiverCore::refit(int cls, int side) {
         if (jump == 0) t_.marksSinceDashRefit = 0;
     }
     t_.drift = {};
+    t_.refitted = true;
     return true;
 }
 
 bool ReceiverCore::trackMark(int16_t length, char element) {
     if (t_.charMarkCount < 10) t_.charMarks[static_cast<size_t>(t_.charMarkCount)] = length;
     ++t_.charMarkCount;
+    t_.refitted = false;
     // The gap after a mark somewhat too long for a dash still counts when it stays inside the
     // character: the mark was a dash of a slower sender, not a carrier.
     const bool carrier = element == 0 && length > carrierUnits * rx_.rxUnit;

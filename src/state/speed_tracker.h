@@ -69,8 +69,20 @@ struct SpeedTracker {
     // gap as much as a character gap: the character waits for the mark after it, which may show
     // the new speed. How the mark before the gap was classed, for when it is taken.
     bool holding = false;
-    char heldElement = 'P';
-    bool heldCounted = false;
+    // The held gaps of the character in progress, decided together once the marks after them
+    // have shown a new speed or none: each gap's length, the place in `charMarks` of the mark
+    // after it, how the mark before it was classed, and the real marks counted before it.
+    struct HeldGap {
+        int16_t length = 0;
+        int mark = 0;
+        char before = 'P';
+        bool counted = false;
+        int markCount = 0;
+    };
+    static constexpr int mostHeld = 4;
+    std::array<HeldGap, mostHeld> held{};
+    int heldCount = 0;
+    bool refitted = false;  // the mark just taken gave new classes
 
     // The latest character gaps in hundredths of the unit (gaps that ended a character, word
     // gaps among them), `gapCount` of them so far, and the usual one they give: the first blank
