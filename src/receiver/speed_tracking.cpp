@@ -43,6 +43,9 @@ constexpr int betweenWindow = 6;
 // (hundredths of a doubling).
 constexpr int32_t slowDotPercent[2] = {160, 85};
 constexpr int32_t slowMarkOff = 60;
+// The shorter marks of a character stand this far (%) from the others of their group: two
+// speeds, not jitter.
+constexpr int32_t twoSpeedsPercent = 125;
 // Held gaps wait for at most this many real marks after the first of them.
 constexpr int heldMarks = 4;
 // One group of marks fitted moves its class by no more than these factors (%).
@@ -383,6 +386,21 @@ bool ReceiverCore::refit(int cls, int side) {
         int32_t low = 0;
         for (int i = 0; i <= split; ++i) low += v[static_cast<size_t>(i)];
         low /= split + 1;
+        // The shorter marks of the character in progress are the new speed's own, where the
+        // group also holds dots from before the change.
+        int32_t charLow = 0;
+        int charLowCount = 0;
+        for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+            const int32_t x = t_.charMarks[static_cast<size_t>(i)] * 12;
+            if (x > v[static_cast<size_t>(split)]) continue;
+            charLow += x;
+            ++charLowCount;
+        }
+        if (charLowCount > 0) {
+            charLow /= charLowCount;
+            // Only where they part from the rest of the group as two speeds do, not as jitter.
+            if (charLow * 100 > low * twoSpeedsPercent || low * 100 > charLow * twoSpeedsPercent) low = charLow;
+        }
         // At a new speed the fist keeps its shape: its dashes stand to its dots about as before,
         // and a longer mark among them is two run together or a carrier. With the dots where
         // they were, the dashes alone have changed, within what a fist can be.
@@ -436,6 +454,19 @@ bool ReceiverCore::refit(int cls, int side) {
             if (t_.marksSinceDashRefit >= jumpBackMarks) newDash = dash12 * mean / dot12;
         } else {
             newDash = mean;
+            // Dashes grown longer, and the dots of the same character with them: a slower
+            // sender, not a bug (whose key keeps its dots). The dots follow.
+            if (side > 0) {
+                int32_t dots = 0;
+                int dotCount = 0;
+                for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+                    const int16_t length = t_.charMarks[static_cast<size_t>(i)];
+                    if (length > rx_.dashLimit) continue;
+                    dots += length * 12;
+                    ++dotCount;
+                }
+                if (dotCount > 0 && dots / dotCount * 100 >= dot12 * (100 + 2 * movedPercent)) newDot = dots / dotCount;
+            }
         }
     }
     // The jump's direction is the dots': a fist whose dashes alone moved has none.
