@@ -386,6 +386,7 @@ bool ReceiverCore::refit(int cls, int side) {
         int32_t low = 0;
         for (int i = 0; i <= split; ++i) low += v[static_cast<size_t>(i)];
         low /= split + 1;
+        int lowCount = split + 1;
         // The shorter marks of the character in progress are the new speed's own, where the
         // group also holds dots from before the change.
         int32_t charLow = 0;
@@ -399,7 +400,10 @@ bool ReceiverCore::refit(int cls, int side) {
         if (charLowCount > 0) {
             charLow /= charLowCount;
             // Only where they part from the rest of the group as two speeds do, not as jitter.
-            if (charLow * 100 > low * twoSpeedsPercent || low * 100 > charLow * twoSpeedsPercent) low = charLow;
+            if (charLow * 100 > low * twoSpeedsPercent || low * 100 > charLow * twoSpeedsPercent) {
+                low = charLow;
+                lowCount = charLowCount;
+            }
         }
         // At a new speed the fist keeps its shape: its dashes stand to its dots about as before,
         // and a longer mark among them is two run together or a carrier. With the dots where
@@ -422,6 +426,9 @@ bool ReceiverCore::refit(int cls, int side) {
         if (highCount > 0) {
             newDot = low;
             newDash = high / highCount;
+            // A sender at a new speed who keeps his fist's shape: his dashes tell his unit as
+            // well as his dots, and the few marks fitted give it better together.
+            if (keepShape) newDot = static_cast<int32_t>((int64_t{low} * lowCount + int64_t{high} * 100 / shape100) / (lowCount + highCount));
             fitted = true;
         } else if (newSpeed) {
             newDot = low;
