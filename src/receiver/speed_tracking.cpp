@@ -231,6 +231,27 @@ void ReceiverCore::classMarks(int from, int to) {
 // come at the new speed from the start of the character.
 void ReceiverCore::classCharacterAgain() {
     if (t_.charMarkCount == 0 || rx_.charDone != 0) return;
+    if (t_.heldCount == 0) {
+        // A gap taken as inside the character that ends one at the new speed (a faster sender's
+        // character gap) gives the character before it.
+        const int marks = std::min(t_.charMarkCount, 10);
+        int start = 0;
+        for (int i = 1; i < marks; ++i) {
+            const char before = t_.charMarks[static_cast<size_t>(i - 1)] > rx_.dashLimit ? 'L' : 'P';
+            if (t_.innerGaps[static_cast<size_t>(i)] < trackedCharEnd(before)) continue;
+            classMarks(start, i);
+            decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
+            reports_->character(rx_.decodedText);
+            start = i;
+        }
+        if (start > 0) {
+            for (int i = start; i < t_.charMarkCount && i < 10; ++i) {
+                t_.charMarks[static_cast<size_t>(i - start)] = t_.charMarks[static_cast<size_t>(i)];
+                t_.innerGaps[static_cast<size_t>(i - start)] = t_.innerGaps[static_cast<size_t>(i)];
+            }
+            t_.charMarkCount -= start;
+        }
+    }
     classMarks(0, t_.charMarkCount);
 }
 
@@ -282,12 +303,16 @@ void ReceiverCore::settleHeldGaps(bool now) {
             reports_->character(rx_.decodedText);
             start = h.mark;
         }
+        if (!ends && h.mark < 10) t_.innerGaps[static_cast<size_t>(h.mark)] = h.length;
         learnGap(h.length, !ends, t_.markCount - h.markCount);
     }
     t_.heldCount = 0;
     t_.charMarkCount = marks - start;
-    for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i)
-        t_.charMarks[static_cast<size_t>(i)] = start + i < 10 ? t_.charMarks[static_cast<size_t>(start + i)] : 0;
+    for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+        const bool kept = start + i < 10;
+        t_.charMarks[static_cast<size_t>(i)] = kept ? t_.charMarks[static_cast<size_t>(start + i)] : 0;
+        t_.innerGaps[static_cast<size_t>(i)] = kept ? t_.innerGaps[static_cast<size_t>(start + i)] : 0;
+    }
     t_.lastElement = markElement;
     t_.lastMarkCounted = markCounted;
     classMarks(0, t_.charMarkCount);
@@ -632,6 +657,7 @@ bool ReceiverCore::learnGap(int16_t length, bool insideCharacter, int marksAfter
         followSpacing();
         return false;
     }
+    if (marksAfter == 0 && t_.charMarkCount < 10) t_.innerGaps[static_cast<size_t>(t_.charMarkCount)] = length;
     const int before = t_.markCount - marksAfter;
     if (before > 0) t_.recentGaps[static_cast<size_t>((before - 1) % SpeedTracker::history)] = length;
     // Element gaps tell a change of speed with the marks before them.

@@ -96,6 +96,7 @@ struct SpeedTracker {
     // The marks of the character in progress, so that a new speed found in its middle can
     // class its earlier marks again.
     std::array<int16_t, 10> charMarks{};
+    std::array<int16_t, 10> innerGaps{};  // the gap before each of them, taken as inside the character
     int charMarkCount = 0;
     bool lastMarkCounted = false;  // the mark before the gap now ending was a dot or a dash
 };
