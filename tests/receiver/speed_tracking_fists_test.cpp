@@ -239,13 +239,12 @@ TEST_F(Fists, WithoutTrackingAPulseIsAnElementAsBefore) {
 
 TEST_F(Fists, PulsesCloseTogetherAreASenderNotNoise) {
     // A sender three times as fast as the unit set: his dots are far shorter than the dots
-    // expected, and come one after another. The first may be taken for noise; the rest are his.
+    // expected, and come one after another from his first mark on: none of them is noise.
     setUnit(18);
     Keyer fast(6);
     feed(sent("PARIS PARIS PARIS CQ DE IK1ABC K", fast) + std::vector<int>{-400});
     EXPECT_EQ(rx.rxUnit, 6);
-    const std::string t = text();
-    EXPECT_EQ(t.substr(t.size() - 14), "CQ DE IK1ABC K") << t;
+    EXPECT_EQ(text(), "PARIS PARIS PARIS CQ DE IK1ABC K");
 }
 
 struct SpacingCase {
@@ -321,6 +320,37 @@ INSTANTIATE_TEST_SUITE_P(
                     // Ten minutes of silence, then a station twice as slow.
                     SlowDownCase{"afterTenMinutes", 10, 20, 120000, 0, 12345}),
     [](const testing::TestParamInfo<SlowDownCase>& info) { return std::string(info.param.name); });
+
+struct SpeedUpCase {
+    const char* name;
+    int first;      // unit before; after it, two thirds of it
+    int jitter;     // %
+    uint32_t seed;  // of the jitter's sequence
+};
+
+class SpeedUp : public Fists, public testing::WithParamInterface<SpeedUpCase> {};
+
+// Half as fast again, with jitter: a character gap at the new speed is two units before it, as
+// short as the character end, and the first two characters run together until the marks have
+// shown the new speed. Then the gap between them ends the first.
+TEST_P(SpeedUp, TheFirstCharactersAtTheNewSpeedArePartedWhenItIsKnown) {
+    const SpeedUpCase& c = GetParam();
+    setUnit(c.first);
+    Keyer before(c.first, c.jitter), after(c.first * 2 / 3, c.jitter);
+    before.state = c.seed;
+    after.state = c.seed * 5 + 3;
+    const std::string first = "PARIS PARIS CQ CQ DE IK1ABC", second = "WX SUNNY TEMP 18C DE DL2XYZ K";
+    feed(sent(first, before) + sent(second, after) + std::vector<int>{-400});
+    EXPECT_NEAR(rx.rxUnit, c.first * 2 / 3, 1);
+    EXPECT_EQ(text(), first + " " + second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpeedUp,
+                         testing::Values(SpeedUpCase{"twentyToThirty", 12, 20, 12}, SpeedUpCase{"twentyToThirtyAgain", 12, 20, 30},
+                                         SpeedUpCase{"sixteenToTwentyFour", 15, 20, 8},
+                                         SpeedUpCase{"sixteenToTwentyFourAgain", 15, 20, 32},
+                                         SpeedUpCase{"thirteenToTwenty", 18, 20, 12}),
+                         [](const testing::TestParamInfo<SpeedUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fists, TwoStationsWithoutAPause) {
     setUnit(16);  // 15 wpm, then the other station at 28
