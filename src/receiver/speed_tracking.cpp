@@ -372,6 +372,8 @@ bool ReceiverCore::refit(int cls, int side) {
         while (back < kept &&
                t_.recentClass[static_cast<size_t>((t_.markCount - back - 1) % SpeedTracker::history)] == 2)
             ++back;
+        // So do the marks of the character in progress: a sender changes speed between words.
+        back = std::max(back, std::min(t_.charMarkCount, kept));
     }
     std::array<int32_t, SpeedTracker::history> v{};
     int n = 0;
