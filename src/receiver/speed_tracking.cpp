@@ -283,10 +283,12 @@ void ReceiverCore::holdGap(int16_t gap) {
 }
 
 // The held gaps are decided once the marks after them have given new classes, or have stopped
-// drifting longer, or after a few of them (`now`: the character is ending). Each gap ends a
+// drifting, or after a few of them (`now`: the character is ending). Each gap ends a
 // character if it does by the limits now; the characters before the last one are given.
 void ReceiverCore::settleHeldGaps(bool now) {
-    const bool drifting = t_.drift[0][0].sum + t_.drift[1][0].sum > 0;
+    // A drift either way, or a mark between the classes: the marks may yet show a new speed.
+    const bool drifting = t_.drift[0][0].sum + t_.drift[1][0].sum + t_.drift[0][1].sum + t_.drift[1][1].sum > 0 ||
+                          (t_.markCount > 0 && t_.recentClass[static_cast<size_t>((t_.markCount - 1) % SpeedTracker::history)] == 2);
     if (!now && !t_.refitted && drifting && t_.markCount - t_.held[0].markCount < heldMarks) return;
     const char markElement = t_.lastElement;
     const bool markCounted = t_.lastMarkCounted;

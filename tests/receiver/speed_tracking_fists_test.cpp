@@ -332,7 +332,8 @@ class SpeedUp : public Fists, public testing::WithParamInterface<SpeedUpCase> {}
 
 // Half as fast again, with jitter: a character gap at the new speed is two units before it, as
 // short as the character end, and the first two characters run together until the marks have
-// shown the new speed. Then the gap between them ends the first.
+// shown the new speed; then the gap between them ends the first. A dash at the new speed is as
+// long as the dash limit before it: the first character waits for the new speed to be classed.
 TEST_P(SpeedUp, TheFirstCharactersAtTheNewSpeedArePartedWhenItIsKnown) {
     const SpeedUpCase& c = GetParam();
     setUnit(c.first);
@@ -349,7 +350,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeedUp,
                          testing::Values(SpeedUpCase{"twentyToThirty", 12, 20, 12}, SpeedUpCase{"twentyToThirtyAgain", 12, 20, 30},
                                          SpeedUpCase{"sixteenToTwentyFour", 15, 20, 8},
                                          SpeedUpCase{"sixteenToTwentyFourAgain", 15, 20, 32},
-                                         SpeedUpCase{"thirteenToTwenty", 18, 20, 12}),
+                                         SpeedUpCase{"thirteenToTwenty", 18, 20, 12},
+                                         SpeedUpCase{"twentyToThirtyAShortDash", 12, 20, 2},
+                                         SpeedUpCase{"twentyToThirtyAnotherShortDash", 12, 20, 37},
+                                         SpeedUpCase{"sixteenToTwentyFourAShortDash", 15, 20, 22}),
                          [](const testing::TestParamInfo<SpeedUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fists, TwoStationsWithoutAPause) {
