@@ -65,6 +65,7 @@ private:
     bool learnGap(int16_t length, bool insideCharacter, int marksAfter);
     void stretchForDrift();
     void classMarks(int from, int to);
+    void restorePulse(int32_t dot12);
     bool isNoisePulse(int16_t length) const;
     void joinPulse();
     bool applyClasses();

@@ -46,6 +46,9 @@ constexpr int32_t slowMarkOff = 60;
 // The shorter marks of a character stand this far (%) from the others of their group: two
 // speeds, not jitter.
 constexpr int32_t twoSpeedsPercent = 125;
+// A pulse taken for noise is a dot of a faster sender found after it when it is this long (% of
+// his dot).
+constexpr int32_t pulseDotPercent[2] = {50, 160};
 // Held gaps wait for at most this many real marks after the first of them.
 constexpr int heldMarks = 4;
 // One group of marks fitted moves its class by no more than these factors (%).
@@ -322,6 +325,24 @@ void ReceiverCore::settleHeldGaps(bool now) {
     stretchForDrift();
 }
 
+// A faster sender found: the pulse taken for noise just before is his dot if it is as long as
+// one, and goes back into the character with the two gaps either side of it.
+void ReceiverCore::restorePulse(int32_t dot12) {
+    const int32_t pulse12 = t_.pulseLength * 12;
+    const int at = t_.pulseMark;
+    t_.pulseLength = 0;
+    if (pulse12 == 0 || t_.pulseFresh || at > std::min(t_.charMarkCount, 9) || t_.heldCount > 0) return;
+    if (pulse12 * 100 < dot12 * pulseDotPercent[0] || pulse12 * 100 > dot12 * pulseDotPercent[1]) return;
+    for (int i = std::min(t_.charMarkCount, 9); i > at; --i) {
+        t_.charMarks[static_cast<size_t>(i)] = t_.charMarks[static_cast<size_t>(i - 1)];
+        t_.innerGaps[static_cast<size_t>(i)] = t_.innerGaps[static_cast<size_t>(i - 1)];
+    }
+    t_.charMarks[static_cast<size_t>(at)] = toInt16(pulse12 / 12);
+    if (at > 0) t_.innerGaps[static_cast<size_t>(at)] = t_.pulseGapBefore;
+    if (at + 1 < 10) t_.innerGaps[static_cast<size_t>(at + 1)] = t_.pulseGapAfter;
+    ++t_.charMarkCount;
+}
+
 bool ReceiverCore::isNoisePulse(int16_t length) const {
     return length * 100 < t_.dots.mean12 * noisePercent / 12 && t_.marksSinceShort >= isolatedMarks;
 }
@@ -338,6 +359,9 @@ void ReceiverCore::joinPulse() {
         if (cell < INT16_MAX) ++cell;
     }
     reports_->element(pulse);
+    t_.pulseLength = pulse;
+    t_.pulseGapBefore = t_.gapBefore;
+    t_.pulseFresh = true;
     const int total = t_.gapBefore + pulse + 1;
     if (total > 999) {
         // Past the longest gap counted: the silence goes on at its cap.
@@ -515,6 +539,7 @@ bool ReceiverCore::refit(int cls, int side) {
         fillClass(t_.dots, newDot);
         t_.lastJump = jump;
         t_.marksSinceJump = 0;
+        if (jump < 0) restorePulse(newDot);
     }
     if (moved(newDash, dash12) != 0) {
         // The gaps after dashes follow the dashes: a bug's operator times both by hand.
@@ -631,6 +656,15 @@ bool ReceiverCore::learnGap(int16_t length, bool insideCharacter, int marksAfter
         rx_.charEndLimit = trackedCharEnd();
         followSpacing();
         t_.stretched = false;
+    }
+    if (t_.pulseFresh) {
+        // The gap the latest pulse was in: the pulse would be the next mark of the character.
+        t_.pulseFresh = false;
+        t_.pulseGapAfter = toInt16(length - t_.pulseGapBefore - t_.pulseLength);
+        t_.pulseMark = insideCharacter ? t_.charMarkCount : 0;
+        if (marksAfter > 0 || t_.pulseGapAfter < 1 || t_.pulseMark >= 9) t_.pulseLength = 0;
+    } else if (!insideCharacter) {
+        t_.pulseLength = 0;
     }
     if (!insideCharacter) t_.charMarkCount = 0;
     if (!afterElement) return false;

@@ -83,6 +83,13 @@ struct SpeedTracker {
     std::array<HeldGap, mostHeld> held{};
     int heldCount = 0;
     bool refitted = false;  // the mark just taken gave new classes
+    // The latest pulse taken for noise, in the gap before the character in progress or inside
+    // it: given back as a dot when the marks after it show a sender fast enough to make it one.
+    // Its length (0 for none), the gap before it, the gap after it, the place in `charMarks` of
+    // the mark it would be; `pulseFresh` until the gap it was in has been taken.
+    int16_t pulseLength = 0, pulseGapBefore = 0, pulseGapAfter = 0;
+    int pulseMark = 0;
+    bool pulseFresh = false;
 
     // The latest character gaps in hundredths of the unit (gaps that ended a character, word
     // gaps among them), `gapCount` of them so far, and the usual one they give: the first blank

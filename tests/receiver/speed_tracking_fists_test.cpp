@@ -323,9 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SpeedUpCase {
     const char* name;
-    int first;      // unit before; after it, two thirds of it
-    int jitter;     // %
-    uint32_t seed;  // of the jitter's sequence
+    int first, second;  // units before and after
+    int jitter;         // %
+    uint32_t seed;      // of the jitter's sequence
 };
 
 class SpeedUp : public Fists, public testing::WithParamInterface<SpeedUpCase> {};
@@ -334,27 +334,35 @@ class SpeedUp : public Fists, public testing::WithParamInterface<SpeedUpCase> {}
 // short as the character end, and the first two characters run together until the marks have
 // shown the new speed; then the gap between them ends the first. A dash at the new speed is as
 // long as the dash limit before it: the first character waits for the new speed to be classed.
+// Twice as fast, the first dot may be taken for noise.
 TEST_P(SpeedUp, TheFirstCharactersAtTheNewSpeedArePartedWhenItIsKnown) {
     const SpeedUpCase& c = GetParam();
     setUnit(c.first);
-    Keyer before(c.first, c.jitter), after(c.first * 2 / 3, c.jitter);
+    Keyer before(c.first, c.jitter), after(c.second, c.jitter);
     before.state = c.seed;
     after.state = c.seed * 5 + 3;
     const std::string first = "PARIS PARIS CQ CQ DE IK1ABC", second = "WX SUNNY TEMP 18C DE DL2XYZ K";
     feed(sent(first, before) + sent(second, after) + std::vector<int>{-400});
-    EXPECT_NEAR(rx.rxUnit, c.first * 2 / 3, 1);
+    EXPECT_NEAR(rx.rxUnit, c.second, 1);
     EXPECT_EQ(text(), first + " " + second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpeedUp,
-                         testing::Values(SpeedUpCase{"twentyToThirty", 12, 20, 12}, SpeedUpCase{"twentyToThirtyAgain", 12, 20, 30},
-                                         SpeedUpCase{"sixteenToTwentyFour", 15, 20, 8},
-                                         SpeedUpCase{"sixteenToTwentyFourAgain", 15, 20, 32},
-                                         SpeedUpCase{"thirteenToTwenty", 18, 20, 12},
-                                         SpeedUpCase{"twentyToThirtyAShortDash", 12, 20, 2},
-                                         SpeedUpCase{"twentyToThirtyAnotherShortDash", 12, 20, 37},
-                                         SpeedUpCase{"sixteenToTwentyFourAShortDash", 15, 20, 22}),
-                         [](const testing::TestParamInfo<SpeedUpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpeedUp,
+    testing::Values(SpeedUpCase{"twentyToThirty", 12, 8, 20, 12},
+                    SpeedUpCase{"twentyToThirtyAgain", 12, 8, 20, 30},
+                    SpeedUpCase{"sixteenToTwentyFour", 15, 10, 20, 8},
+                    SpeedUpCase{"sixteenToTwentyFourAgain", 15, 10, 20, 32},
+                    SpeedUpCase{"thirteenToTwenty", 18, 12, 20, 12},
+                    SpeedUpCase{"twentyToThirtyAShortDash", 12, 8, 20, 2},
+                    SpeedUpCase{"twentyToThirtyAnotherShortDash", 12, 8, 20, 37},
+                    SpeedUpCase{"sixteenToTwentyFourAShortDash", 15, 10, 20, 22},
+                    // Twice as fast: his first dot, a jittery half of a dot before, is taken for
+                    // noise until his speed is known, and given back then.
+                    SpeedUpCase{"sixteenToThirtyTwo", 15, 7, 20, 1},
+                    SpeedUpCase{"sixteenToThirtyTwoAgain", 15, 7, 20, 5},
+                    SpeedUpCase{"twentyToForty", 12, 6, 20, 26}),
+    [](const testing::TestParamInfo<SpeedUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fists, TwoStationsWithoutAPause) {
     setUnit(16);  // 15 wpm, then the other station at 28
