@@ -29,6 +29,11 @@ constexpr double holdFrames = 20.0 / FilterBank::frameSeconds;
 constexpr uint64_t windowFrames = FilterBank::size / FilterBank::hop;
 constexpr uint32_t retuneFrames = 125;  // 0.5 s
 constexpr double powerFrames = 2500;    // 10 s
+constexpr size_t quietFrames = 16;      // 64 ms
+constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers
+constexpr size_t quietLeast = 64;
+// The low quartile of an exponential variable (the power of complex Gaussian noise) over its mean.
+constexpr double quartileOverMean = 0.2877;
 
 double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
@@ -38,7 +43,8 @@ double percentile(std::vector<float>& v, double share) {
 
 }  // namespace
 
-ChannelDetector::ChannelDetector(double hz) : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f) {
+ChannelDetector::ChannelDetector(double hz)
+    : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f), quiet_(quietKept, 0.0f) {
     const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
     turn_ = {std::cos(w), -std::sin(w)};
 }
@@ -186,6 +192,17 @@ bool ChannelDetector::step(std::complex<float> d) {
             gapPower_ += (p - gapPower_) / std::min(double(++gapFrames_), powerFrames);
             haveGapPower_ = true;
         }
+        // The quiet stretch ends clear of the next mark's ramp and starts clear of the last's.
+        if (!key_ && run_ >= quietFrames + 2 * ramp + 3) {
+            std::complex<double> q{0, 0};
+            for (size_t i = 0; i < quietFrames; ++i) q += back(gapLag + 2 + i);
+            // Digital silence (the stretch after a file's end) is no noise to measure.
+            if (const double p = std::norm(q / double(quietFrames)); p > 0) {
+                quiet_[quietAt_] = float(p);
+                quietAt_ = (quietAt_ + 1) % quietKept;
+                quietFilled_ = std::min(quietFilled_ + 1, quietKept);
+            }
+        }
     }
     if (++sinceRetune_ >= retuneFrames) {
         sinceRetune_ = 0;
@@ -201,7 +218,34 @@ bool ChannelDetector::step(std::complex<float> d) {
     return key_;
 }
 
+void ChannelDetector::setQuietGain() {
+    // The filter's output for white noise of variance 1: the frames' windows, each turned by
+    // the phase the bin's centre gains on the channel's frequency in a hop, summed and squared.
+    quietGainHz_ = hz_;
+    const int k = std::clamp(int(std::lround(hz_ / FilterBank::binHz)), 1, FilterBank::binCount - 2);
+    const double turn = 2 * std::numbers::pi * (k * FilterBank::binHz - hz_) * FilterBank::hop / FilterBank::sampleRate;
+    const size_t span = FilterBank::size + (quietFrames - 1) * FilterBank::hop;
+    double energy = 0;
+    for (size_t n = 0; n < span; ++n) {
+        std::complex<double> sum{0, 0};
+        for (size_t l = 0; l < quietFrames; ++l) {
+            const long at = long(n) - long(l * FilterBank::hop);
+            if (at < 0 || at >= FilterBank::size) continue;
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(at) / FilterBank::size);
+            sum += w * std::polar(1.0, turn * double(l));
+        }
+        energy += std::norm(sum);
+    }
+    const double scale = 4.0 / FilterBank::size / double(quietFrames);
+    quietGain_ = energy * scale * scale;
+}
+
 void ChannelDetector::updateLevels() {
+    if (quietFilled_ >= quietLeast) {
+        if (std::abs(hz_ - quietGainHz_) > 1) setQuietGain();
+        std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
+        quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
+    }
     if (levelsFilled_ < 100) return;
     std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
     const double noise = meanOverLow * percentile(v, lowShare);
@@ -269,10 +313,11 @@ double ChannelDetector::snr500Db() const {
     if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;
     const double offset = hz_ / FilterBank::binHz - std::lround(hz_ / FilterBank::binHz);
     const double gain = std::max(FilterBank::response(offset), 0.5);
-    const double tone = std::max(markPower_ - gapPower_, gapPower_ * 1e-3) / (gain * gain);
     // A bin's noise over the Hann window is 6 / size of the noise power per sample; 500 Hz hold
     // 500 / 4000 of that power: the tone (amplitude squared, twice its power) over 500 Hz of noise.
-    const double noise500 = gapPower_ * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
+    const double binNoise = quietNoise_ > 0 ? quietNoise_ * 6.0 / FilterBank::size : gapPower_;
+    const double tone = std::max(markPower_ - binNoise, binNoise * 1e-3) / (gain * gain);
+    const double noise500 = binNoise * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
     return 10 * std::log10(tone / 2 / noise500);
 }
 

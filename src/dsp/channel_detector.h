@@ -82,6 +82,15 @@ private:
     double markPower_ = 0, gapPower_ = 0;
     bool haveMarkPower_ = false, haveGapPower_ = false;
     uint64_t markFrames_ = 0, gapFrames_ = 0;
+    // The noise: the power of the mean of `quietFrames` frames wholly inside a gap, a filter
+    // narrow enough that neighbours 50 Hz off fall 40 dB down, kept in a ring; its low
+    // quartile, which the neighbours' marks (in some of those gaps) do not move.
+    void setQuietGain();
+    std::vector<float> quiet_;
+    size_t quietAt_ = 0, quietFilled_ = 0;
+    double quietNoise_ = 0;   // the noise's variance per sample from them, 0 until measured
+    double quietGain_ = 0;    // that filter's output power for noise of variance 1
+    double quietGainHz_ = -1; // the frequency it was worked out for
 };
 
 }  // namespace dsp

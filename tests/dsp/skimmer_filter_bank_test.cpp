@@ -161,4 +161,21 @@ TEST(SkimmerChannelDetector, KeysFrequencyAndSnrOfTheSignal) {
     }
 }
 
+// A weak station between two strong ones 55 Hz either side, each at its own speed: its level
+// is read over the noise, not over what its neighbours' marks leave in its gaps.
+TEST(SkimmerChannelDetector, SnrAmongStrongNeighbours) {
+    struct Case {
+        double hz, snr, neighbourSnr;
+    };
+    for (const Case c : {Case{1000, 8, 20}, Case{1500, 14, 20}, Case{2200, 6, 16}}) {
+        cwaudio::Station s = station(c.hz, 24, c.snr);
+        cwaudio::Station below = station(c.hz - 55, 31, c.neighbourSnr, "CQ TEST W2XYZ W2XYZ TEST");
+        cwaudio::Station above = station(c.hz + 55, 19, c.neighbourSnr, "TEST OK1AB OK1AB");
+        const cwaudio::Pileup p = band({s, below, above});
+        dsp::ChannelDetector d(c.hz);
+        for (const Bins& f : framesOf(p.samples)) d.execute(f);
+        EXPECT_NEAR(d.snr500Db(), p.measuredSnr500Db[0], 3.0) << c.hz;
+    }
+}
+
 }  // namespace
