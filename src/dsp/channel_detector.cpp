@@ -28,6 +28,10 @@ constexpr double holdFrames = 20.0 / FilterBank::frameSeconds;
 // The window's frames overlap: a gap is noise alone this many frames after a mark's ramp.
 constexpr uint64_t windowFrames = FilterBank::size / FilterBank::hop;
 constexpr uint32_t retuneFrames = 125;  // 0.5 s
+// The most a retune moves the channel: a drift of 4 Hz a second is followed, but a stronger
+// neighbour 40 Hz off does not pull the channel onto himself within the few seconds heard.
+constexpr double retuneHz = 2.0;
+constexpr double strongMark = 0.7;
 constexpr double powerFrames = 2500;    // 10 s
 constexpr size_t quietFrames = 16;      // 64 ms
 constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers
@@ -182,7 +186,9 @@ bool ChannelDetector::step(std::complex<float> d) {
         // A plain mean at first, then one over the last seconds of marks: the fades average out.
         markPower_ += (p - markPower_) / std::min(double(++markFrames_), powerFrames);
         haveMarkPower_ = true;
-        if (inMark_) turning_ += m * std::conj(previous_);
+        // Only marks near the signal's own level turn the channel: a neighbour's, heard through
+        // the skirt while this sender pauses, would pull it off him.
+        if (inMark_ && a > strongMark * signal_) turning_ += m * std::conj(previous_);
         previous_ = m;
         inMark_ = true;
     } else {
@@ -209,7 +215,7 @@ bool ChannelDetector::step(std::complex<float> d) {
         if (std::abs(turning_) > 0) {
             // The phase turns by 2 pi df per frame time for a tone df off the channel's frequency.
             const double df = std::arg(turning_) / (2 * std::numbers::pi * FilterBank::frameSeconds);
-            hz_ += 0.5 * std::clamp(df, -0.5 * FilterBank::binHz, 0.5 * FilterBank::binHz);
+            hz_ += std::clamp(0.5 * df, -retuneHz, retuneHz);
             const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
             turn_ = {std::cos(w), -std::sin(w)};
         }

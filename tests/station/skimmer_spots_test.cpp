@@ -70,8 +70,26 @@ TEST(SkimmerCallFinder, PrecisionFirst) {
     EXPECT_EQ(spotsOf({"TEST", "K1ABD", "K1ABC", "TEST", "K1ABE"}), V{});
     // The skimmer's own call is never spotted.
     EXPECT_EQ(spotsOf({"CQ", "DE", "I0OWN", "I0OWN", "K"}, "I0OWN"), V{});
+    // A call broken in a fade (U heard as A) as often as the call itself, after it was spotted:
+    // the bust is not spotted; calls that only look alike at more than a character are.
+    EXPECT_EQ(spotsOf({"CQ", "UT8YY", "UT8YY", "TEST", "|", "CQ", "UT8YY", "AT8YY", "TEST", "|", "CQ", "AT8YY",
+                       "UT8YY", "TEST", "|", "CQ", "AT8YY", "AT8YY", "TEST"}),
+              V{"CQ:UT8YY"});
+    EXPECT_EQ(spotsOf({"TU", "K1ABC", "K1ABC", "|", "TU", "K2ABD", "K2ABD"}), (V{"DE:K1ABC", "DE:K2ABD"}));
     // Spotted once, however often it is heard again soon after.
     EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "CQ", "TEST", "K1ABC", "K1ABC"}), V{"CQ:K1ABC"});
+}
+
+TEST(SkimmerCallFinder, CallsACharacterApart) {
+    struct Case {
+        const char *a, *b;
+        bool alike;
+    };
+    for (const Case c : {Case{"UT8YY", "AT8YY", true}, Case{"K1ABC", "K1AB", true}, Case{"K1ABC", "1ABC", true},
+                         Case{"DL5XYZ", "DL5XY", true}, Case{"K1AB", "K1ABC", true}, Case{"K1ABC", "K1ABC", false},
+                         Case{"K1ABC", "K2ABD", false}, Case{"K1ABC", "K1A", false}, Case{"K1ABC", "K1ACB", false},
+                         Case{"W1AW", "W1AWXY", false}})
+        EXPECT_EQ(didah::lookAlike(c.a, c.b), c.alike) << c.a << " " << c.b;
 }
 
 TEST(SkimmerCallFinder, MemoryAndRespot) {

@@ -16,6 +16,24 @@ bool closesCq(std::string_view w, std::string_view call) {
 
 }  // namespace
 
+bool lookAlike(std::string_view a, std::string_view b) {
+    if (a.size() < b.size()) std::swap(a, b);
+    if (a == b || a.size() - b.size() > 1) return false;
+    size_t i = 0;
+    while (i < b.size() && a[i] == b[i]) ++i;
+    // One character changed, or one more in the longer.
+    if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
+    return a.substr(i + 1) == b.substr(i);
+}
+
+bool CallFinder::outheard(const std::string& call, const Heard& h, double seconds) const {
+    for (const auto& [other, o] : heard_) {
+        if (seconds - o.last > memorySeconds || !lookAlike(call, other)) continue;
+        if (o.total > h.total || seconds - o.spottedAt < respotSeconds) return true;
+    }
+    return false;
+}
+
 std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, double seconds) {
     if (pending_.empty()) return std::nullopt;
     const std::string call = std::move(pending_);
@@ -26,10 +44,12 @@ std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, doubl
     pendingAnnounced_ = false;
     if (next == "DE") return std::nullopt;
     Heard& h = heard_[call];
-    if (h.count > 0 && seconds - h.last > memorySeconds) h.count = 0;
+    if (h.total > 0 && seconds - h.last > memorySeconds) h.count = h.total = 0;
     ++h.count;
+    ++h.total;
     h.last = seconds;
     if (seconds - h.spottedAt < respotSeconds || (h.count < 2 && !announced)) return std::nullopt;
+    if (outheard(call, h, seconds)) return std::nullopt;
     h.spottedAt = seconds;
     h.count = 0;
     return Found{call, seconds - lastCq_ <= cqSeconds};

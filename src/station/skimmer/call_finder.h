@@ -1,7 +1,9 @@
 // The calls worth spotting in one signal's decoded words. Precision first: a call is spotted when
 // it has been heard twice as the sender's, or once in a clean CQ ("CQ DE K1ABC K",
 // "CQ TEST K1ABC TEST"). A call followed by DE is the station called, not the one sending, and counts
-// for nothing; so does a word with a character the decoder could not read.
+// for nothing; so does a word with a character the decoder could not read. A call a character off
+// one this signal has given more often (or was spotted with) is that call broken in a fade: it
+// is not spotted.
 #pragma once
 
 #include <deque>
@@ -11,6 +13,9 @@
 #include <string_view>
 
 namespace didah {
+
+// Two calls a character apart: one changed, or one more in the longer ("UT8YY", "AT8YY", "T8YY").
+bool lookAlike(std::string_view a, std::string_view b);
 
 class CallFinder {
 public:
@@ -45,10 +50,12 @@ private:
     std::string pending_;            // a call whose next word has not come yet
     bool pendingAnnounced_ = false;
     struct Heard {
-        int count = 0;
+        int count = 0;  // since the last spot
+        int total = 0;  // while remembered
         double last = 0;
         double spottedAt = -1e9;
     };
+    bool outheard(const std::string& call, const Heard& h, double seconds) const;
     std::map<std::string, Heard> heard_;
     double lastCq_ = -1e9;
 };
