@@ -76,6 +76,11 @@ TEST(SkimmerCallFinder, PrecisionFirst) {
                        "UT8YY", "TEST", "|", "CQ", "AT8YY", "AT8YY", "TEST"}),
               V{"CQ:UT8YY"});
     EXPECT_EQ(spotsOf({"TU", "K1ABC", "K1ABC", "|", "TU", "K2ABD", "K2ABD"}), (V{"DE:K1ABC", "DE:K2ABD"}));
+    // A call picked out of a fade's debris (no word of a QSO beside it) counts half: twice so is
+    // not enough, once beside a CQ's words and twice among debris is.
+    EXPECT_EQ(spotsOf({"AETTT", "LY2U", "TE", "|", "EEOF", "LY2U", "TTE"}), V{});
+    EXPECT_EQ(spotsOf({"AETTT", "LY2F", "TE", "|", "EEOF", "LY2F", "TTE", "|", "CQ", "LY2F", "EE"}), V{"CQ:LY2F"});
+    EXPECT_EQ(spotsOf({"TU", "K1ABC", "|", "ENN", "K1ABC"}), V{"DE:K1ABC"});
     // Spotted once, however often it is heard again soon after.
     EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "CQ", "TEST", "K1ABC", "K1ABC"}), V{"CQ:K1ABC"});
 }

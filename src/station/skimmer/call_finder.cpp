@@ -14,6 +14,24 @@ bool closesCq(std::string_view w, std::string_view call) {
     return w == call || w == "K" || w == "TEST" || w == "KN" || w == "AR" || w == "+" || w == "PSE" || w == "UP";
 }
 
+// A word that stands beside a call in a QSO or a CQ: a hearing between two words that are none
+// of these is a call picked out of a fade's debris, and does not count.
+bool framesCall(std::string_view w, std::string_view call) {
+    static constexpr std::string_view words[] = {"CQ", "QRZ", "QRZ?", "DE", "TEST", "K", "KN", "AR", "+", "TU",
+                                                 "R", "UP", "PSE", "BK", "73", "NW", "QSL"};
+    if (w == call) return true;
+    for (std::string_view x : words)
+        if (w == x) return true;
+    // A report or a serial number, cut or not (5NN, 599, ENN 14, 001).
+    if (w.empty() || w.size() > 4) return false;
+    bool figure = false;
+    for (char c : w) {
+        if ((c < '0' || c > '9') && c != 'N' && c != 'T' && c != 'O' && c != 'A' && c != 'E') return false;
+        figure = figure || (c >= '0' && c <= '9') || c == 'N';
+    }
+    return figure;
+}
+
 }  // namespace
 
 bool lookAlike(std::string_view a, std::string_view b) {
@@ -42,13 +60,15 @@ std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, doubl
     // what follows it as much as opened by what came before.
     const bool announced = pendingAnnounced_ && closesCq(next, call);
     pendingAnnounced_ = false;
+    const bool framed = framedBefore_ || framesCall(next, call);
     if (next == "DE") return std::nullopt;
     Heard& h = heard_[call];
     if (h.total > 0 && seconds - h.last > memorySeconds) h.count = h.total = 0;
-    ++h.count;
+    // Two hearings beside the words of a QSO, or one and two more among debris.
+    h.count += framed ? 2 : 1;
     ++h.total;
     h.last = seconds;
-    if (seconds - h.spottedAt < respotSeconds || (h.count < 2 && !announced)) return std::nullopt;
+    if (seconds - h.spottedAt < respotSeconds || (h.count < 4 && !announced)) return std::nullopt;
     if (outheard(call, h, seconds)) return std::nullopt;
     h.spottedAt = seconds;
     h.count = 0;
@@ -66,6 +86,7 @@ std::optional<CallFinder::Found> CallFinder::word(std::string_view w, double sec
         const std::string_view before = n >= 1 ? std::string_view(words_[n - 1]) : std::string_view();
         const std::string_view twoBefore = n >= 2 ? std::string_view(words_[n - 2]) : std::string_view();
         pendingAnnounced_ = (before == "DE" && (isCq(twoBefore))) || (before == "TEST" && twoBefore == "CQ");
+        framedBefore_ = framesCall(before, w);
     }
     words_.emplace_back(w);
     if (words_.size() > 8) words_.pop_front();

@@ -1,7 +1,8 @@
 // The calls worth spotting in one signal's decoded words. Precision first: a call is spotted when
 // it has been heard twice as the sender's, or once in a clean CQ ("CQ DE K1ABC K",
 // "CQ TEST K1ABC TEST"). A call followed by DE is the station called, not the one sending, and counts
-// for nothing; so does a word with a character the decoder could not read. A call a character off
+// for nothing; so does a word with a character the decoder could not read. A hearing between two
+// words that stand beside no call in a QSO (a call picked out of a fade's debris) counts half. A call a character off
 // one this signal has given more often (or was spotted with) is that call broken in a fade: it
 // is not spotted.
 #pragma once
@@ -49,8 +50,9 @@ private:
     std::deque<std::string> words_;  // the latest words, oldest first
     std::string pending_;            // a call whose next word has not come yet
     bool pendingAnnounced_ = false;
+    bool framedBefore_ = false;  // the word before it stands beside calls
     struct Heard {
-        int count = 0;  // since the last spot
+        int count = 0;  // since the last spot: 2 a hearing, 1 a hearing among debris
         int total = 0;  // while remembered
         double last = 0;
         double spottedAt = -1e9;
