@@ -322,5 +322,8 @@ bool skimmerRead(SkimmerBlock& block);
 void publishSpot(const std::string& line);
 // What the skimmer's view shows: the signals heard, one a line, and the latest spots.
 void showSkimmer(const std::vector<std::string>& signals, const std::vector<std::string>& spots);
+// The bound rig's frequency (--rig) as last read over CAT, in Hz: when the rig was bound and
+// each second after; nullopt without a rig, or one that has not told it.
+std::optional<double> rigFrequencyHz();
 
 }  // namespace platform

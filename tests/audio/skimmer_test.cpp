@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/own_pulseaudio.h"
 #include "support/cw_audio.h"
+#include "support/own_pulseaudio.h"
+#include "support/rigctld.h"
 #include "support/test_support.h"
 
 namespace {
@@ -174,6 +175,29 @@ TEST_F(Skimmer, NoCallSignSaid) {
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0].rfind("DX de NOCALL-#:", 0), 0u) << lines[0];
     EXPECT_NE(err.find("DIDAH.CFG gives no call sign"), std::string::npos) << err;
+}
+
+// With a rig bound the spots' frequency is the rig's, as hamlib reads it, plus the pitch: read
+// again at each run, so a rig tuned elsewhere spots elsewhere.
+TEST_F(Skimmer, TheFrequencyFromTheRig) {
+    if (access(rigtest::kRigctld, X_OK) != 0) GTEST_SKIP() << "rigctld is not installed (apt-get install libhamlib-utils)";
+    rigtest::Rigctld rig(dir.path() + "/rigctld.log");
+    write("band.wav", {station("K1ABC", 700, 25, 15), station("DL5XYZ", 1500, 30, 12)}, 25);
+    struct Case {
+        const char *tune, *first, *second;
+    };
+    for (const Case c : {Case{"F 14025000\n", "  14025.7  K1ABC ", "  14026.5  DL5XYZ "},
+                         Case{"F 7001200\n", "   7001.9  K1ABC ", "   7002.7  DL5XYZ "}}) {
+        ASSERT_TRUE(rigtest::tcpSay(rig.port(), c.tune));
+        std::vector<std::string> lines;
+        ASSERT_EQ(skim("--skimmer --audio-in=band.wav --rig=2,127.0.0.1:" + std::to_string(rig.port()), &lines), 0)
+            << err;
+        std::string spots;
+        for (const std::string& l : lines) spots += l + "\n";
+        EXPECT_EQ(lines.size(), 2u) << spots;
+        EXPECT_NE(spots.find(c.first), std::string::npos) << spots << err;
+        EXPECT_NE(spots.find(c.second), std::string::npos) << spots << err;
+    }
 }
 
 // What only a run can find wrong: a file that is no audio, a port that is taken. (The command

@@ -85,7 +85,9 @@ private:
         spotted_[f.call] = seconds;
         Spot s;
         s.spotter = ownCall_;
-        s.kHz = settings_.dialKHz + h.hz / 1000;
+        // The rig's frequency as last read (each second): a retune shows in the next spots.
+        const std::optional<double> rigHz = settings_.dialFromRig ? platform::rigFrequencyHz() : std::nullopt;
+        s.kHz = (rigHz ? *rigHz / 1000 : settings_.dialKHz) + h.hz / 1000;
         s.call = f.call;
         s.snrDb = int(std::lround(h.snrDb));
         s.wpm = int(std::lround(h.decoder.wpm()));
