@@ -53,6 +53,11 @@ public:
             winsize size{30, 100, 0, 0};
             if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
         }
+        // Made before the fork: with the port watcher's thread running, the child may not allocate.
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(DIDAH_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
@@ -67,10 +72,6 @@ public:
             }
             rlimit none{0, 0};
             setrlimit(RLIMIT_CORE, &none);  // the crash tests leave no core files
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(DIDAH_BINARY));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             execv(DIDAH_BINARY, argv.data());
             _exit(127);
         }
@@ -162,9 +163,10 @@ public:
     // not the first and the kernel does not raise the lines for it.
     explicit LineWatcher(std::string* why) {
         // One test at a time on the port: ctest runs cases side by side.
-        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT, 0666);
+        // Close-on-exec: a child that outlived a killed test would hold the port and its lock.
+        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock_ >= 0) flock(lock_, LOCK_EX);
-        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY);
+        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         int lines = 0;
         if (fd_ < 0) {
             *why = std::string(kPort) + ": " + strerror(errno);
