@@ -33,9 +33,11 @@ constexpr uint32_t retuneFrames = 125;  // 0.5 s
 constexpr double retuneHz = 2.0;
 constexpr double strongMark = 0.7;
 constexpr double powerFrames = 2500;    // 10 s
-constexpr size_t quietFrames = 16;      // 64 ms
-constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers
-constexpr size_t quietLeast = 64;
+constexpr size_t quietFrames = 4;       // 16 ms
+constexpr size_t quietStep = quietFrames;  // end to end: each stretch its own noise
+constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers (16 s of gaps)
+constexpr size_t quietLeast = 64;       // 1 s of gaps: till then the SNR is over the gaps' mean
+constexpr uint64_t flickerFrames = 3;   // a key down shorter is the noise's
 // The low quartile of an exponential variable (the power of complex Gaussian noise) over its mean.
 constexpr double quartileOverMean = 0.2877;
 
@@ -150,6 +152,7 @@ bool ChannelDetector::step(std::complex<float> d) {
     const double off = std::max(noise_ + offShare * span, 0.8 * lowestOnOverNoise * noise_);
     ++run_;
     ++sinceMark_;
+    ++sinceRealMark_;
     if (!key_ && a > on && noise_ > 0) {
         key_ = true;
         run_ = 0;
@@ -158,6 +161,7 @@ bool ChannelDetector::step(std::complex<float> d) {
     } else if (key_ && a < off) {
         key_ = false;
         markEnded(run_);
+        if (run_ >= flickerFrames) sinceRealMark_ = 0;
         // The mark level follows the marks themselves, each taking it half-way: a signal that
         // fades by several dB a second keeps its threshold half-way up its marks.
         const double level = markCount_ > 0 ? markSum_ / double(markCount_) : markPeak_;
@@ -199,7 +203,12 @@ bool ChannelDetector::step(std::complex<float> d) {
             haveGapPower_ = true;
         }
         // The quiet stretch ends clear of the next mark's ramp and starts clear of the last's.
-        if (!key_ && run_ >= quietFrames + 2 * ramp + 3) {
+        // A stretch every quarter of its length: those kept overlap less, and a second of gaps
+        // gives enough of them for the quartile. A flicker of the key in
+        // the noise does not end the gap: stretches without one would be the noise's quieter
+        // moments, and a weak signal's noise would read low.
+        const uint64_t clear = quietFrames + 2 * ramp + 3;
+        if (!(key_ && run_ >= flickerFrames) && sinceRealMark_ >= clear && (sinceRealMark_ - clear) % quietStep == 0) {
             std::complex<double> q{0, 0};
             for (size_t i = 0; i < quietFrames; ++i) q += back(gapLag + 2 + i);
             // Digital silence (the stretch after a file's end) is no noise to measure.

@@ -126,6 +126,73 @@ TEST_F(Skimmer, EveryStationSpottedWithItsFrequencySpeedAndLevel) {
     }
 }
 
+// Pileups as the bench makes them (random calls and contest texts at 20 to 35 WPM and 6 to 20 dB
+// over 300-2900 Hz, a minute each), on seeds the skimmer was not tuned on: the aims hold. Recall
+// is of the stations at +6 dB and above as measured on the generated parts; a spot is busted
+// when its call was not sent or it is more than 100 Hz (50 Hz and the cluster line's rounding)
+// from its station.
+TEST_F(Skimmer, PileupsMeetTheAims) {
+    struct Case {
+        const char* name;
+        int stations;
+        double spacingHz, fadingDb;
+        uint64_t seed;
+        double leastRecall;  // 0: not an aim of this case
+        bool everySnr;       // each spot's SNR within 3 dB, not only their mean
+    };
+    for (const Case c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
+                         Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, false},
+                         Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false}}) {
+        cwaudio::PileupOptions o;
+        o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, 6, 20, 20, 35, c.seed);
+        for (cwaudio::Station& st : o.stations) {
+            st.fadingDb = c.fadingDb;
+            st.fadingHz = c.fadingDb > 0 ? 0.2 : 0;
+        }
+        o.seconds = 60;
+        o.seed = c.seed;
+        const cwaudio::Pileup p = cwaudio::generatePileup(o);
+        std::string error;
+        ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/pileup.wav", p.samples, p.sampleRate, &error)) << error;
+        std::vector<std::string> lines;
+        ASSERT_EQ(skim("--skimmer --audio-in=pileup.wav --dial=14000 --start-time=12:00:00", &lines), 0) << err;
+        std::map<std::string, size_t> sent;
+        for (size_t i = 0; i < p.stations.size(); ++i) sent[p.stations[i].call] = i;
+        std::map<std::string, bool> found;
+        int busted = 0;
+        double snrErrors = 0;
+        for (const std::string& l : lines) {
+            const SpotFields s = parse(l);
+            const auto at = sent.find(s.call);
+            if (at == sent.end() || std::abs(s.kHz - 14000 - p.stations[at->second].toneHz / 1000) > 0.1) {
+                ++busted;
+                ADD_FAILURE() << c.name << " seed " << c.seed << ": busted " << l;
+                continue;
+            }
+            const cwaudio::Station& st = p.stations[at->second];
+            found[s.call] = true;
+            EXPECT_NEAR(s.wpm, st.wpm, 0.15 * st.wpm) << c.name << ": " << l;
+            const double snrError = s.snr - p.measuredSnr500Db[at->second];
+            snrErrors += std::abs(snrError);
+            if (c.everySnr) {
+                EXPECT_NEAR(snrError, 0, 3.0) << c.name << ": " << l;
+            }
+        }
+        EXPECT_LE(100 * busted, int(lines.size())) << c.name << " seed " << c.seed;
+        ASSERT_FALSE(found.empty()) << c.name;
+        EXPECT_LE(snrErrors / double(found.size()), 3.0) << c.name << " seed " << c.seed;
+        int strong = 0, strongFound = 0;
+        std::string missed;
+        for (size_t i = 0; i < p.stations.size(); ++i) {
+            if (p.measuredSnr500Db[i] < 6) continue;
+            ++strong;
+            if (found.count(p.stations[i].call)) ++strongFound;
+            else missed += " " + p.stations[i].call;
+        }
+        EXPECT_GE(strongFound, c.leastRecall * strong) << c.name << " seed " << c.seed << ", missed:" << missed;
+    }
+}
+
 // Two stations 100 Hz apart, the weaker 10 dB under the stronger, at their own speeds; a drifting
 // one; a steady carrier beside another. Each is spotted once, at its own frequency.
 TEST_F(Skimmer, NeighboursDriftAndCarriers) {
