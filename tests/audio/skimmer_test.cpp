@@ -128,7 +128,8 @@ TEST_F(Skimmer, EveryStationSpottedWithItsFrequencySpeedAndLevel) {
 
 // Pileups as the bench makes them (random calls and contest texts at 20 to 35 WPM and 6 to 20 dB
 // over 300-2900 Hz, a minute each), on seeds the skimmer was not tuned on: the aims hold. Recall
-// is of the stations at +6 dB and above as measured on the generated parts; a spot is busted
+// is of the stations sent at +6 dB and above (the SNR errors are from the levels measured on
+// the generated parts); a spot is busted
 // when its call was not sent or it is more than 100 Hz (50 Hz and the cluster line's rounding)
 // from its station.
 TEST_F(Skimmer, PileupsMeetTheAims) {
@@ -184,7 +185,7 @@ TEST_F(Skimmer, PileupsMeetTheAims) {
         int strong = 0, strongFound = 0;
         std::string missed;
         for (size_t i = 0; i < p.stations.size(); ++i) {
-            if (p.measuredSnr500Db[i] < 6) continue;
+            if (p.stations[i].snr500Db < 6) continue;
             ++strong;
             if (found.count(p.stations[i].call)) ++strongFound;
             else missed += " " + p.stations[i].call;

@@ -37,8 +37,10 @@ TEST(SkimmerCallSigns, FormAndSeries) {
 }
 
 // A signal's words in order, "|" for a pause; the calls spotted, "CQ:" or "DE:" before each.
-std::vector<std::string> spotsOf(const std::vector<std::string>& words, const std::string& own = "") {
+std::vector<std::string> spotsOf(const std::vector<std::string>& words, const std::string& own = "",
+                                 bool weak = false) {
     didah::CallFinder finder(own);
+    finder.setWeak(weak);
     std::vector<std::string> out;
     double t = 0;
     for (const std::string& w : words) {
@@ -83,6 +85,18 @@ TEST(SkimmerCallFinder, PrecisionFirst) {
     EXPECT_EQ(spotsOf({"TU", "K1ABC", "|", "ENN", "K1ABC"}), V{"DE:K1ABC"});
     // Spotted once, however often it is heard again soon after.
     EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "CQ", "TEST", "K1ABC", "K1ABC"}), V{"CQ:K1ABC"});
+}
+
+// A signal near the noise misreads a call the same way twice often enough: it needs a third
+// hearing, and a clean CQ alone is not enough.
+TEST(SkimmerCallFinder, AWeakSignalNeedsAThirdHearing) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "YL1J", "TEST", "|", "CQ", "TEST", "YL1J", "EE"}, "", true), V{});
+    EXPECT_EQ(spotsOf({"CQ", "DE", "K1ABC", "K"}, "", true), V{});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST"}, "", true), V{});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "|", "CQ", "K1ABC", "K"}, "", true), V{"CQ:K1ABC"});
+    // The same words from a signal well over the noise.
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "YL1J", "TEST", "|", "CQ", "TEST", "YL1J", "EE"}), V{"CQ:YL1J"});
 }
 
 TEST(SkimmerCallFinder, CallsACharacterApart) {

@@ -68,7 +68,10 @@ std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, doubl
     h.count += framed ? 2 : 1;
     ++h.total;
     h.last = seconds;
-    if (seconds - h.spottedAt < respotSeconds || (h.count < 4 && !announced)) return std::nullopt;
+    // A signal near the noise breaks its characters into others often enough that two
+    // hearings, or one clean CQ, can be the same misreading twice: it needs a third.
+    const int needed = weak_ ? 6 : 4;
+    if (seconds - h.spottedAt < respotSeconds || (h.count < needed && (!announced || weak_))) return std::nullopt;
     if (outheard(call, h, seconds)) return std::nullopt;
     h.spottedAt = seconds;
     h.count = 0;

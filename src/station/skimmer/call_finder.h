@@ -34,6 +34,10 @@ public:
     std::optional<Found> word(std::string_view word, double seconds);
     // The sender paused or the signal ended: the last word is taken as it stands.
     std::optional<Found> pause(double seconds);
+    // The signal is weak (near the noise) or no longer: a call then needs three hearings.
+    void setWeak(bool weak) { weak_ = weak; }
+    // Below this SNR in 500 Hz a signal is weak.
+    static constexpr double weakSnrDb = 3;
 
     // How long a call heard once waits for its second hearing.
     static constexpr double memorySeconds = 180;
@@ -51,6 +55,7 @@ private:
     std::string pending_;            // a call whose next word has not come yet
     bool pendingAnnounced_ = false;
     bool framedBefore_ = false;  // the word before it stands beside calls
+    bool weak_ = false;
     struct Heard {
         int count = 0;  // since the last spot: 2 a hearing, 1 a hearing among debris
         int total = 0;  // while remembered

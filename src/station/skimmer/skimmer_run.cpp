@@ -73,6 +73,7 @@ private:
         if (words.empty() && !paused) return;
         const double seconds = double(frame) * platform::skimmerFrameSeconds;
         const double utc = b.utcSeconds + double(frame - b.firstFrame) * platform::skimmerFrameSeconds;
+        h.finder.setWeak(h.snrDb < CallFinder::weakSnrDb);
         for (const std::string& w : words)
             if (auto f = h.finder.word(w, seconds)) spot(h, *f, seconds, utc);
         if (paused)
