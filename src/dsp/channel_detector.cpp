@@ -165,7 +165,12 @@ bool ChannelDetector::step(std::complex<float> d) {
         // The mark level follows the marks themselves, each taking it half-way: a signal that
         // fades by several dB a second keeps its threshold half-way up its marks.
         const double level = markCount_ > 0 ? markSum_ / double(markCount_) : markPeak_;
-        if (run_ >= length_ / 2 && level > heardOverNoise * noise_) signal_ += 0.5 * (level - signal_);
+        if (run_ >= length_ / 2 && level > heardOverNoise * noise_) {
+            signal_ += 0.5 * (level - signal_);
+            markLevels_[markLevelAt_] = float(level);
+            markLevelAt_ = (markLevelAt_ + 1) % markLevels_.size();
+            markLevelsFilled_ = std::min(markLevelsFilled_ + 1, markLevels_.size());
+        }
         run_ = 0;
         sinceMark_ = 0;
     } else if (key_) {
@@ -322,6 +327,13 @@ void ChannelDetector::markEnded(uint64_t frames) {
     dotFrames_ = std::clamp(0.6 * dotFrames_ + 0.4 * dot, 5.0, 75.0);
     const auto length = size_t(std::lround(0.6 * dotFrames_));
     if (std::abs(double(length) - double(length_)) > 0.1 * double(length_)) setLength(length);
+}
+
+double ChannelDetector::fadingDb() const {
+    if (markLevelsFilled_ < 8) return 0;
+    std::vector<float> v(markLevels_.begin(), markLevels_.begin() + long(markLevelsFilled_));
+    const double high = percentile(v, 0.9), low = percentile(v, 0.1);
+    return low > 0 ? 20 * std::log10(high / low) : 0;
 }
 
 double ChannelDetector::snr500Db() const {

@@ -32,6 +32,9 @@ public:
     // it); 0 until a mark and a gap have been measured.
     double snr500Db() const;
     double dotSeconds() const { return dotFrames_ * FilterBank::frameSeconds; }
+    // How far the latest marks' levels spread (their 90th over their 10th percentile), in dB: a
+    // few dB from the noise on a steady signal, more on one that fades.
+    double fadingDb() const;
     // Frames since the last mark ended (or since the start).
     uint64_t framesSinceMark() const { return sinceMark_; }
     bool keyDown() const { return key_; }
@@ -88,7 +91,10 @@ private:
     void setQuietGain();
     std::vector<float> quiet_;
     size_t quietAt_ = 0, quietFilled_ = 0;
-    uint64_t sinceRealMark_ = 0;  // frames since a mark longer than a flicker ended
+    uint64_t sinceRealMark_ = 0;
+    // The levels of the latest marks (amplitudes), a ring.
+    std::vector<float> markLevels_ = std::vector<float>(24, 0.0f);
+    size_t markLevelAt_ = 0, markLevelsFilled_ = 0;  // frames since a mark longer than a flicker ended
     double quietNoise_ = 0;   // the noise's variance per sample from them, 0 until measured
     double quietGain_ = 0;    // that filter's output power for noise of variance 1
     double quietGainHz_ = -1; // the frequency it was worked out for

@@ -178,4 +178,23 @@ TEST(SkimmerChannelDetector, SnrAmongStrongNeighbours) {
     }
 }
 
+// The spread of the marks' levels tells a fading signal from a steady one, weak or strong, so
+// that the calls of the one that fades need more hearings.
+TEST(SkimmerChannelDetector, FadingSpreadsTheMarksLevels) {
+    struct Case {
+        double snr, fadingDb;
+        bool fades;
+    };
+    for (const Case c : {Case{8, 0, false}, Case{20, 0, false}, Case{12, 10, true}, Case{20, 10, true}}) {
+        cwaudio::Station s = station(1200, 25, c.snr);
+        s.fadingDb = c.fadingDb;
+        s.fadingHz = 0.2;
+        const cwaudio::Pileup p = band({s});
+        dsp::ChannelDetector d(1200);
+        for (const Bins& f : framesOf(p.samples)) d.execute(f);
+        if (c.fades) EXPECT_GT(d.fadingDb(), 5.0) << c.snr;
+        else EXPECT_LT(d.fadingDb(), 4.0) << c.snr;
+    }
+}
+
 }  // namespace

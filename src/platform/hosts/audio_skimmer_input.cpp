@@ -56,6 +56,7 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
         e.keys.push_back(ch.detector.execute(bins) ? 1 : 0);
         e.hz = ch.detector.hz();
         e.snr500Db = ch.detector.snr500Db();
+        e.fadingDb = ch.detector.fadingDb();
     }
     ++frames_;
     ++block.frameCount;
@@ -101,6 +102,7 @@ void SkimmerInput::look(SkimmerBlock& block) {
         e.keys = std::move(keys);
         e.hz = ch.detector.hz();
         e.snr500Db = ch.detector.snr500Db();
+        e.fadingDb = ch.detector.fadingDb();
         block.channels.push_back(std::move(e));
         channels_.push_back(std::move(ch));
     }

@@ -68,8 +68,9 @@ std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, doubl
     h.count += framed ? 2 : 1;
     ++h.total;
     h.last = seconds;
-    // A signal near the noise breaks its characters into others often enough that two
-    // hearings, or one clean CQ, can be the same misreading twice: it needs a third.
+    // A signal near the noise, or in and out of a fade, breaks its characters into others
+    // often enough that two hearings, or one clean CQ, can be the same misreading twice: it
+    // needs a third.
     const int needed = weak_ ? 6 : 4;
     if (seconds - h.spottedAt < respotSeconds || (h.count < needed && (!announced || weak_))) return std::nullopt;
     if (outheard(call, h, seconds)) return std::nullopt;

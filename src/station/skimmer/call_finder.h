@@ -34,10 +34,13 @@ public:
     std::optional<Found> word(std::string_view word, double seconds);
     // The sender paused or the signal ended: the last word is taken as it stands.
     std::optional<Found> pause(double seconds);
-    // The signal is weak (near the noise) or no longer: a call then needs three hearings.
+    // The signal is weak (near the noise) or fades, or no longer: a call then needs three
+    // hearings.
     void setWeak(bool weak) { weak_ = weak; }
-    // Below this SNR in 500 Hz a signal is weak.
+    // Below this SNR in 500 Hz a signal is weak; its marks' levels spread over this many dB
+    // (ChannelDetector::fadingDb) when it fades, where a steady one's spread 2 or 3.
     static constexpr double weakSnrDb = 3;
+    static constexpr double fadingDb = 5;
 
     // How long a call heard once waits for its second hearing.
     static constexpr double memorySeconds = 180;
