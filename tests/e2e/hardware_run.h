@@ -162,9 +162,10 @@ public:
     // not the first and the kernel does not raise the lines for it.
     explicit LineWatcher(std::string* why) {
         // One test at a time on the port: ctest runs cases side by side.
-        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT, 0666);
+        // Close-on-exec: a child that outlived a killed test would hold the port and its lock.
+        lock_ = open("/tmp/didah-ttyS0.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock_ >= 0) flock(lock_, LOCK_EX);
-        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY);
+        fd_ = open(kPort, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         int lines = 0;
         if (fd_ < 0) {
             *why = std::string(kPort) + ": " + strerror(errno);

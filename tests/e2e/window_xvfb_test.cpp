@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,8 @@ int startXvfb(Child& server) {
     server.pid = fork();
     if (server.pid == 0) {
         setpgid(0, 0);
+        // A server left behind by a killed test would keep its display and whatever it inherited.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 3);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
