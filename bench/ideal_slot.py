@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+# The limit a receiver is measured against: a detector that knows the timing.
+#
+#   bench/ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM
+#
+# prints the text it decodes from NOISY.wav. KEYING is the generator's key-down intervals
+# ("start end" in seconds, one a line), CLEAN.wav the same audio without noise (faded as NOISY.wav
+# is, when it is). The unit of 1.2 / WPM seconds is laid from the first mark on; each slot of
+# one unit is correlated with the tone (noncoherently: its phase unknown) and called a mark or a
+# space by the likelihood ratio of a tone of known amplitude in white noise of known power:
+# a mark when log I0(r a / s^2) > a^2 / (2 s^2), r the slot's magnitude, a the tone's, s^2 the
+# noise's per component. The noise power is that of NOISY - CLEAN; the tone's amplitude at a
+# slot is the channel's at that moment, from the clean audio's marks on either side of it (never
+# from the slot itself, so the answer is not looked up), interpolated over time. Runs of marks
+# are dots (one slot) or dashes, runs of spaces element (one), character (two to four) or word
+# gaps. It cannot see what a real receiver must find first: the tone, the speed, where a slot
+# begins, the signal's level and the noise's.
+import sys
+import wave
+
+import numpy as np
+
+MORSE = {
+    ".-": "A", "-...": "B", "-.-.": "C", "-..": "D", ".": "E", "..-.": "F", "--.": "G", "....": "H",
+    "..": "I", ".---": "J", "-.-": "K", ".-..": "L", "--": "M", "-.": "N", "---": "O", ".--.": "P",
+    "--.-": "Q", ".-.": "R", "...": "S", "-": "T", "..-": "U", "...-": "V", ".--": "W", "-..-": "X",
+    "-.--": "Y", "--..": "Z", "-----": "0", ".----": "1", "..---": "2", "...--": "3", "....-": "4",
+    ".....": "5", "-....": "6", "--...": "7", "---..": "8", "----.": "9", "..--..": "?", "-..-.": "/",
+    ".-.-.-": ".", "--..--": ",", "-...-": "=", ".-.-.": "+", "-....-": "-",
+}
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if w.getnchannels() != 1 or w.getsampwidth() != 2:
+            sys.exit(f"ideal_slot: {path}: not mono 16-bit")
+        rate = w.getframerate()
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64) / 32768.0
+    return data, rate
+
+
+def log_i0(z):
+    z = np.asarray(z, dtype=np.float64)
+    small = z < 500
+    out = np.empty_like(z)
+    out[small] = np.log(np.i0(z[small]))
+    big = z[~small]
+    out[~small] = big - 0.5 * np.log(2 * np.pi * big)
+    return out
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit("usage: ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM")
+    noisy, rate = read_wav(sys.argv[1])
+    clean, clean_rate = read_wav(sys.argv[2])
+    if clean_rate != rate or len(clean) != len(noisy):
+        sys.exit("ideal_slot: the clean and the noisy file differ in rate or length")
+    keying = np.loadtxt(sys.argv[3], ndmin=2)
+    tone, wpm = float(sys.argv[4]), float(sys.argv[5])
+    unit = 1.2 / wpm
+    t0 = keying[0, 0]
+    end = keying[-1, 1] + 7 * unit
+    slots = int(round((end - t0) / unit))
+    edges = np.round((t0 + np.arange(slots + 1) * unit) * rate).astype(np.int64)
+    if edges[-1] >= len(noisy):
+        sys.exit("ideal_slot: the file ends less than 7 units after its last mark")
+    n = np.arange(len(noisy))
+    carrier = np.exp(-2j * np.pi * tone * n / rate)
+    # reduceat's last sum runs to the end of the array: one sum too many, dropped.
+    y = np.add.reduceat(noisy * carrier, edges)[:-1]
+    c = np.add.reduceat(clean * carrier, edges)[:-1]
+    length = np.diff(edges).astype(np.float64)
+    noise_var = np.var(noisy - clean)
+    s2 = length * noise_var / 2  # each component's noise variance in a slot
+
+    # The channel's amplitude: the clean marks' (slots wholly inside a key-down interval), per
+    # second of slot, interpolated to every slot from the marks on either side but itself.
+    middles = t0 + (np.arange(slots) + 0.5) * unit
+    inside = np.zeros(slots, dtype=bool)
+    for start, stop in keying:
+        inside |= (middles > start + 0.25 * unit) & (middles < stop - 0.25 * unit)
+    marks = np.flatnonzero(inside)
+    per_sample = np.abs(c[marks]) / length[marks]
+    gain = np.empty(slots)
+    for k in range(slots):
+        i = np.searchsorted(marks, k)
+        left = i - 1
+        right = i + 1 if i < len(marks) and marks[i] == k else i
+        if left < 0 and right >= len(marks):
+            gain[k] = per_sample.mean()
+        elif left < 0:
+            gain[k] = per_sample[right]
+        elif right >= len(marks):
+            gain[k] = per_sample[left]
+        else:
+            f = (k - marks[left]) / (marks[right] - marks[left])
+            gain[k] = per_sample[left] * (1 - f) + per_sample[right] * f
+    a = gain * length
+    r = np.abs(y)
+    mark = log_i0(r * a / s2) > a * a / (2 * s2)
+
+    text, code, run, state = [], "", 0, False
+    for m in list(mark) + [False] * 8:
+        if m == state:
+            run += 1
+            continue
+        if state:
+            code += "." if run == 1 else "-"
+        else:
+            if run >= 2 and code:
+                text.append(MORSE.get(code, "*"))
+                code = ""
+            if run >= 5 and text and text[-1] != " ":
+                text.append(" ")
+        state, run = m, 1
+    if code:
+        text.append(MORSE.get(code, "*"))
+    print("".join(text).strip())
+
+
+if __name__ == "__main__":
+    main()
