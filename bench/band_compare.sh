@@ -249,4 +249,7 @@ for level in 2 10; do
         print line } }'
   echo
 done
-echo "points: $(wc -l <"$work/points.txt"); decodings of fldigi there: $(ls -d "$work"/decoded/*.fldigi 2>/dev/null | wc -l)"
+missing=$(awk -v fldigi="$fldigi" '{ for (c = 7; c <= 11; ++c) if ($c == "-" && !(c == 11 && ($2 == "speed-up" || $2 == "slow-down")) && (fldigi || c < 9 || c > 10)) n++ }
+  END { print n + 0 }' "$work/cer.txt")
+echo "points: $(wc -l <"$work/points.txt"); decodings missing: $missing"
+((missing == 0))

@@ -23,8 +23,9 @@ namespace {
 // No sound card records faster; a header that says more is damaged, and the detector's filters
 // would be sized for it.
 constexpr int kHighestRate = 384000;
-// What is looked at to tell a silent channel: the first ten seconds, and no more than 4 MB.
-constexpr double kLookSeconds = 10;
+// What is looked at to tell a silent channel: the first ten seconds (of a stream, which may be
+// live, two), and no more than 4 MB.
+constexpr double kLookSeconds = 10, kLookStreamSeconds = 2;
 constexpr size_t kLookSamples = size_t(1) << 20;
 // Silent: no sample above -80 dBFS (digital silence, or a dithered one), while another channel
 // carries sound at least 20 dB louder.
@@ -81,8 +82,9 @@ public:
     // Reads the start of the audio ahead (kept for read()) and returns each channel's peak there.
     std::vector<float> peaksOfTheStart() {
         const auto channels = size_t(info_.channels);
+        const double seconds = stream_ ? kLookStreamSeconds : kLookSeconds;
         const size_t frames =
-            std::min(size_t(kLookSeconds * info_.samplerate), std::max<size_t>(kLookSamples / channels, 1));
+            std::min(size_t(seconds * info_.samplerate), std::max<size_t>(kLookSamples / channels, 1));
         early_.resize(frames * channels);
         const sf_count_t got = sf_readf_float(file_, early_.data(), sf_count_t(frames));
         early_.resize(size_t(std::max<sf_count_t>(got, 0)) * channels);
