@@ -9,7 +9,8 @@
 # one unit is correlated with the tone (noncoherently: its phase unknown) and called a mark or a
 # space by the likelihood ratio of a tone of known amplitude in white noise of known power:
 # a mark when log I0(r a / s^2) > a^2 / (2 s^2), r the slot's magnitude, a the tone's, s^2 the
-# noise's per component. The noise power is that of NOISY - CLEAN; the tone's amplitude at a
+# noise's per component. The noise power is that of NOISY - CLEAN (from its median spread, so
+# that static crashes do not count); the tone's amplitude at a
 # slot is the channel's at that moment, from the clean audio's marks on either side of it (never
 # from the slot itself, so the answer is not looked up), interpolated over time. Runs of marks
 # are dots (one slot) or dashes, runs of spaces element (one), character (two to four) or word
@@ -71,7 +72,9 @@ def main():
     y = np.add.reduceat(noisy * carrier, edges)[:-1]
     c = np.add.reduceat(clean * carrier, edges)[:-1]
     length = np.diff(edges).astype(np.float64)
-    noise_var = np.var(noisy - clean)
+    # The white noise's power from its median spread: a static crash is not Gaussian noise.
+    d = noisy - clean
+    noise_var = (1.4826 * np.median(np.abs(d - np.median(d)))) ** 2
     s2 = length * noise_var / 2  # each component's noise variance in a slot
 
     # The channel's amplitude: the clean marks' (slots wholly inside a key-down interval), per
