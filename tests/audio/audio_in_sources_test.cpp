@@ -38,7 +38,7 @@ std::string wavOf(const std::vector<float>& signal, int rate, int channels, int 
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto u16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
     return "RIFF" + u32(uint32_t(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(uint32_t(channels)) +
-           u32(uint32_t(rate)) + u32(uint32_t(rate * 2 * channels)) + u16(uint32_t(2 * channels)) + u16(16) + "data" +
+           u32(uint32_t(rate)) + u32(uint32_t(rate) * 2u * uint32_t(channels)) + u16(uint32_t(2 * channels)) + u16(16) + "data" +
            u32(uint32_t(data.size())) + data;
 }
 
