@@ -20,7 +20,8 @@
 # virtual time, mode 1, the unit set with F2 (f2), or that and --track-speed (track); by fldigi
 # 4.1.23 headless in real time, its default 150 Hz filter and its matched filter, told the tone
 # and the speed, tracking on, squelch and AFC off (bench/fldigi_decode.sh); and by the ideal
-# slot detector that knows the timing (bench/ideal_slot.py; not for the speed changes).
+# slot detector that knows the timing (bench/ideal_slot.py, told the channel's Doppler spread and
+# delay; not for the speed changes).
 #
 # The files, fldigi's decodings and the ideal's stay in --keep DIR (default: band-compare in
 # the build directory); a later run makes again only what is missing there, and always decodes
@@ -154,10 +155,16 @@ ours() {  # NAME CONDITION WPM SNR SEED SOURCE TONE ... , SETUP last
 }
 # The limit: the slot detector that knows the timing, the tone and the noise.
 ideal() {  # NAME CONDITION WPM ...
-  local name=$1 cond=$2 wpm=$3 f=$work/files/$1
-  case $cond in speed-up|slow-down) return 0 ;; esac
+  local name=$1 cond=$2 wpm=$3 f=$work/files/$1 channel=()
+  case $cond in
+    speed-up|slow-down) return 0 ;;
+    good) channel=(0.1 0.5) ;;
+    moderate) channel=(0.5 1) ;;
+    poor) channel=(1 2) ;;
+    flutter) channel=(10 2) ;;
+  esac
   [ -s "$work/decoded/$name-ideal.txt" ] && return 0
-  "$python" "$root/bench/ideal_slot.py" "$f.wav" "$f-clean.wav" "$f.keying" 700 "$wpm" \
+  "$python" "$root/bench/ideal_slot.py" "$f.wav" "$f-clean.wav" "$f.keying" 700 "$wpm" "${channel[@]}" \
     >"$work/decoded/$name-ideal.txt.part" && mv "$work/decoded/$name-ideal.txt.part" "$work/decoded/$name-ideal.txt"
 }
 export -f ours ideal

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 # The limit a receiver is measured against: a detector that knows the timing.
 #
-#   bench/ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM
+#   bench/ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM [DOPPLER_HZ DELAY_MS]
 #
 # prints the text it decodes from NOISY.wav. KEYING is the generator's key-down intervals
 # ("start end" in seconds, one a line), CLEAN.wav the same audio without noise (faded as NOISY.wav
-# is, when it is). The unit of 1.2 / WPM seconds is laid from the first mark on; each slot of
+# is, when it is; DELAY_MS its second path's delay). The unit of 1.2 / WPM seconds is laid from
+# the first mark on, half the generator's 5 ms rise and half the second path's delay late (where
+# a mark is at half its height); each slot of
 # one unit is correlated with the tone (noncoherently: its phase unknown) and called a mark or a
 # space by the likelihood ratio of a tone of known amplitude in white noise of known power:
 # a mark when log I0(r a / s^2) > a^2 / (2 s^2), r the slot's magnitude, a the tone's, s^2 the
@@ -16,6 +18,14 @@
 # are dots (one slot) or dashes, runs of spaces element (one), character (two to four) or word
 # gaps. It cannot see what a real receiver must find first: the tone, the speed, where a slot
 # begins, the signal's level and the noise's.
+#
+# A channel whose Doppler spread (DOPPLER_HZ) turns the tone's phase within a slot (more than a
+# quarter turn: flutter) has no amplitude to know from one slot to the next. There the slot is
+# cut into pieces of a quarter of 1 / DOPPLER_HZ (its first 5 ms and the delay left out, where the
+# mark before it dies away: any energy counts here), each piece's power summed, and the sum called
+# by the likelihood ratio of Rayleigh-faded pieces of the mean power the clean marks have
+# against noise alone: the limit for a detector that knows the channel's statistics, not its
+# state.
 import sys
 import wave
 
@@ -51,8 +61,11 @@ def log_i0(z):
 
 
 def main():
-    if len(sys.argv) != 6:
-        sys.exit("usage: ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM")
+    if len(sys.argv) not in (6, 8):
+        sys.exit("usage: ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM [DOPPLER_HZ DELAY_MS]")
+    doppler = float(sys.argv[6]) if len(sys.argv) == 8 else 0.0
+    delay = float(sys.argv[7]) / 1000 if len(sys.argv) == 8 else 0.0
+    rise = 0.005
     noisy, rate = read_wav(sys.argv[1])
     clean, clean_rate = read_wav(sys.argv[2])
     if clean_rate != rate or len(clean) != len(noisy):
@@ -60,7 +73,7 @@ def main():
     keying = np.loadtxt(sys.argv[3], ndmin=2)
     tone, wpm = float(sys.argv[4]), float(sys.argv[5])
     unit = 1.2 / wpm
-    t0 = keying[0, 0]
+    t0 = keying[0, 0] + rise / 2 + delay / 2
     end = keying[-1, 1] + 7 * unit
     slots = int(round((end - t0) / unit))
     edges = np.round((t0 + np.arange(slots + 1) * unit) * rate).astype(np.int64)
@@ -99,9 +112,29 @@ def main():
         else:
             f = (k - marks[left]) / (marks[right] - marks[left])
             gain[k] = per_sample[left] * (1 - f) + per_sample[right] * f
-    a = gain * length
-    r = np.abs(y)
-    mark = log_i0(r * a / s2) > a * a / (2 * s2)
+    if doppler * unit > 0.25:
+        pieces = max(1, int(np.ceil(unit * doppler * 4)))
+        # Each slot's window from the keying's slot start past the rise and the delay to the
+        # keying's slot end (the slots above are that half late), cut into pieces; the sum from a
+        # window's end runs over the next slot's guard and is dropped.
+        guard = int(round((rise / 2 + delay / 2) * rate))
+        cuts = np.round(np.linspace(edges[:-1] + guard, edges[1:] - guard, pieces + 1).T).astype(np.int64)
+        flat = cuts.reshape(-1)
+        sums = lambda x: np.add.reduceat(x * carrier, flat).reshape(slots, pieces + 1)[:, :-1].reshape(-1)
+        yp, cp = sums(noisy), sums(clean)
+        piece_len = np.diff(cuts, axis=1).astype(np.float64).reshape(-1)
+        slot_of = np.repeat(np.arange(slots), pieces)
+        # Per piece: noise variance per component sp, the marks' mean power p over the file.
+        sp = piece_len * noise_var / 2
+        in_mark = inside[slot_of]
+        p = np.mean(np.abs(cp[in_mark]) ** 2 / piece_len[in_mark] ** 2) * piece_len ** 2
+        # |y|^2 is exponential of mean 2 sp (noise) or 2 sp + p (a Rayleigh-faded tone).
+        llr = np.abs(yp) ** 2 * (1 / (2 * sp) - 1 / (2 * sp + p)) - np.log((2 * sp + p) / (2 * sp))
+        mark = np.bincount(slot_of, weights=llr, minlength=slots) > 0
+    else:
+        a = gain * length
+        r = np.abs(y)
+        mark = log_i0(r * a / s2) > a * a / (2 * s2)
 
     text, code, run, state = [], "", 0, False
     for m in list(mark) + [False] * 8:
