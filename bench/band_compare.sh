@@ -21,7 +21,8 @@
 # 4.1.23 headless in real time, its default 150 Hz filter and its matched filter, told the tone
 # and the speed, tracking on, squelch and AFC off (bench/fldigi_decode.sh); and by the ideal
 # slot detector that knows the timing (bench/ideal_slot.py, told the channel's Doppler spread and
-# delay; not for the speed changes).
+# delay; on the slowly fading channels the better of its two forms on each file; not for the
+# speed changes).
 #
 # The files, fldigi's decodings and the ideal's stay in --keep DIR (default: band-compare in
 # the build directory); a later run makes again only what is missing there, and always decodes
@@ -164,8 +165,18 @@ ideal() {  # NAME CONDITION WPM ...
     flutter) channel=(10 2) ;;
   esac
   [ -s "$work/decoded/$name-ideal.txt" ] && return 0
-  "$python" "$root/bench/ideal_slot.py" "$f.wav" "$f-clean.wav" "$f.keying" 700 "$wpm" "${channel[@]}" \
-    >"$work/decoded/$name-ideal.txt.part" && mv "$work/decoded/$name-ideal.txt.part" "$work/decoded/$name-ideal.txt"
+  local out=$work/decoded/$name-ideal modes=(auto) mode best= cer
+  # A slowly fading channel: the amplitude from the slots about, or the channel's statistics,
+  # whichever copies this file better.
+  case $cond in good|moderate|poor) modes=(amplitude statistics) ;; esac
+  for mode in "${modes[@]}"; do
+    "$python" "$root/bench/ideal_slot.py" "$f.wav" "$f-clean.wav" "$f.keying" 700 "$wpm" "${channel[@]}" \
+      ${channel[0]:+"$mode"} >"$out.$mode" || return 1
+    cer=$("$build_dir/bench/didah_audio_signals" cer --sent "$work/sent.txt" --received "$out.$mode" | awk '{ print $1 }')
+    if [ -z "$best" ] || ((cer < best)); then best=$cer; cp "$out.$mode" "$out.txt.part"; fi
+    rm -f "$out.$mode"
+  done
+  mv "$out.txt.part" "$out.txt"
 }
 export -f ours ideal
 echo "decoding with didah and the ideal detector..." >&2

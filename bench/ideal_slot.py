@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # The limit a receiver is measured against: a detector that knows the timing.
 #
-#   bench/ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM [DOPPLER_HZ DELAY_MS]
+#   bench/ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM [DOPPLER_HZ DELAY_MS [amplitude|statistics]]
 #
 # prints the text it decodes from NOISY.wav. KEYING is the generator's key-down intervals
 # ("start end" in seconds, one a line), CLEAN.wav the same audio without noise (faded as NOISY.wav
@@ -20,7 +20,9 @@
 # begins, the signal's level and the noise's.
 #
 # A channel whose Doppler spread (DOPPLER_HZ) turns the tone's phase within a slot (more than a
-# quarter turn: flutter) has no amplitude to know from one slot to the next. There the slot is
+# quarter turn: flutter) has no amplitude to know from one slot to the next, and in the nulls of
+# a slower one the amplitude from the slots about may be far from the slot's own. Then (by
+# default in flutter, or when "statistics" is asked for) the slot is
 # cut into pieces of a quarter of 1 / DOPPLER_HZ (its first 5 ms and the delay left out, where the
 # mark before it dies away: any energy counts here), each piece's power summed, and the sum called
 # by the likelihood ratio of Rayleigh-faded pieces of the mean power the clean marks have
@@ -61,10 +63,11 @@ def log_i0(z):
 
 
 def main():
-    if len(sys.argv) not in (6, 8):
-        sys.exit("usage: ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM [DOPPLER_HZ DELAY_MS]")
-    doppler = float(sys.argv[6]) if len(sys.argv) == 8 else 0.0
-    delay = float(sys.argv[7]) / 1000 if len(sys.argv) == 8 else 0.0
+    if len(sys.argv) not in (6, 8, 9):
+        sys.exit("usage: ideal_slot.py NOISY.wav CLEAN.wav KEYING TONE_HZ WPM [DOPPLER_HZ DELAY_MS [amplitude|statistics]]")
+    doppler = float(sys.argv[6]) if len(sys.argv) >= 8 else 0.0
+    delay = float(sys.argv[7]) / 1000 if len(sys.argv) >= 8 else 0.0
+    mode = sys.argv[8] if len(sys.argv) == 9 else "auto"
     rise = 0.005
     noisy, rate = read_wav(sys.argv[1])
     clean, clean_rate = read_wav(sys.argv[2])
@@ -112,7 +115,9 @@ def main():
         else:
             f = (k - marks[left]) / (marks[right] - marks[left])
             gain[k] = per_sample[left] * (1 - f) + per_sample[right] * f
-    if doppler * unit > 0.25:
+    if mode not in ("auto", "amplitude", "statistics"):
+        sys.exit(f"ideal_slot: '{mode}' is not amplitude or statistics")
+    if mode == "statistics" or (mode == "auto" and doppler * unit > 0.25):
         pieces = max(1, int(np.ceil(unit * doppler * 4)))
         # Each slot's window from the keying's slot start past the rise and the delay to the
         # keying's slot end (the slots above are that half late), cut into pieces; the sum from a
