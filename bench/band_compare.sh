@@ -7,7 +7,7 @@
 #
 # Each file is the QSO of bench/audio_compare.sh (143 characters after "VVV VVV"), 700 Hz,
 # 8 kHz, 5 s of noise before and after, at 15, 20 and 30 wpm, seeds 1, 2 and 3:
-#   white      white noise (-12 to -4 dB)
+#   white      white noise (-12 to 0 dB)
 #   good, moderate, poor, flutter   the two-path HF channel (0.1 Hz / 0.5 ms, 0.5 Hz / 1 ms,
 #              1 Hz / 2 ms, 10 Hz / 2 ms; 0 to +30 dB), made twice: by the tests' generator
 #              (cw_audio_gen, Watterson's Gaussian Doppler spectrum; source "gen") and by GNU
@@ -77,7 +77,7 @@ speeds="15 20 30" seeds="1 2 3"
 {
   for seed in $seeds; do
     for wpm in $speeds; do
-      for snr in -12 -10 -8 -6 -4; do echo "white $wpm $snr $seed gen 700"; done
+      for snr in -12 -10 -8 -6 -4 -2 0; do echo "white $wpm $snr $seed gen 700"; done
       for ch in good moderate poor flutter; do
         for snr in 0 6 12 30; do
           echo "$ch $wpm $snr $seed gen 700 --channel $ch"
