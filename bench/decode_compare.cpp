@@ -687,7 +687,7 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("\nSpeeds and spacings:\n\n");
-        printTable(table, {f2, shiftF2, tracking, fromStart, fixed, widest, adaptive, fromDefault}, minCpu, cerOnly, show);
+        printTable(table, {f2, shiftF2, tracking, fromStart, fixed, widest, adaptive, noSpikes, fromDefault}, minCpu, cerOnly, show);
     }
 
     if (tables != "speeds") {

@@ -26,18 +26,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 ((${#cases[@]})) || cases=(idle mode5 transmit audio serial)
-binary=$(realpath "$binary" 2>/dev/null || echo "$binary")
-[ -x "$binary" ] || { echo "no $binary: build first (scripts/build)" >&2; exit 1; }
+source "$root/bench/realtime_common.sh"
+rt_binary
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+rt_workdir
 
-printf "' realtime_cpu\r\n300 \r\n1 \r\n1 \r\n1 \r\n0 \r\n0 \r\nik1abc \r\nmario \r\ngenova \r\nx \r\nx \r\n" >"$work/DIDAH.CFG"
+rt_station_config realtime_cpu
 hz=$(getconf CLK_TCK)
 
 # User + system time of the process, in clock ticks.

@@ -22,26 +22,15 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-binary=$(realpath "$binary" 2>/dev/null || echo "$binary")
-[ -x "$binary" ] || { echo "no $binary: build first (scripts/build)" >&2; exit 1; }
+source "$root/bench/realtime_common.sh"
+rt_binary
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+rt_workdir
 
-# The station-hardware tests use the port too: one at a time.
-exec 9>"/tmp/didah-$(basename "$device").lock"
-flock 9
-
-c++ -O2 -std=c++20 -o "$work/probe" "$root/bench/realtime_line_probe.cpp"
+rt_take_port
 c++ -O2 -std=c++20 -o "$work/stamp" "$root/bench/realtime_kill_stamp.cpp"
-"$work/probe" --check "$device" || { echo "$device shows no modem lines: nothing to measure" >&2; exit 1; }
 
-printf "' realtime_kill\r\n300 \r\n1 \r\n1 \r\n1 \r\n0 \r\n0 \r\nik1abc \r\nmario \r\ngenova \r\nx \r\nx \r\n" >"$work/DIDAH.CFG"
+rt_station_config realtime_kill
 {
   printf 'wait 100\nkey Space\nwait 100\nkey 1\nwait 1000\nkey F6\nwait 200\n'
   printf 'type paris paris paris paris paris paris paris paris paris paris\nwait 300\nsnapshot sending.snap\nwait 120000\n'

@@ -28,8 +28,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-binary=$(realpath "$binary" 2>/dev/null || echo "$binary")
-[ -x "$binary" ] || { echo "no $binary: build first (scripts/build)" >&2; exit 1; }
+source "$root/bench/realtime_common.sh"
+rt_binary
 
 work=$(mktemp -d)
 loaders=()
@@ -40,7 +40,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Pacing count 300: 500 us of tick work and 300 passes of 15 us, a 5.000 ms tick.
-printf "' realtime_ticks\r\n300 \r\n1 \r\n1 \r\n1 \r\n0 \r\n0 \r\nik1abc \r\nmario \r\ngenova \r\nx \r\nx \r\n" >"$work/DIDAH.CFG"
+rt_station_config realtime_ticks
 printf 'key Space\nwait 1000\nkey 5\nwait %d\n' "$((seconds * 1000))" >"$work/run.script"
 
 pin=()

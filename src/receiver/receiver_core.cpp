@@ -69,13 +69,17 @@ void ReceiverCore::markTick() {
 }
 
 void ReceiverCore::markEnd() {
+    bool held = false;
     if (tracking_ && t_.gapPending) {
         if (isNoisePulse(rx_.runLength)) {
             joinPulse();
             return;
         }
         t_.gapPending = false;
-        trackGap(t_.gapBefore, t_.gapInside);
+        // A held gap is taken once this mark has been: it may show a new speed.
+        held = t_.holding;
+        if (held) holdGap(t_.gapBefore);
+        else trackGap(t_.gapBefore, t_.gapInside);
     }
     char element = 0;
     // Tracking may lengthen the first-blank limit for a widely spaced sender; a mark is too
@@ -96,7 +100,10 @@ void ReceiverCore::markEnd() {
     }
     countLength(rx_.markHistogram, rx_.runLength);
     reports_->element(rx_.runLength);
-    if (tracking_) trackMark(rx_.runLength, element);
+    if (tracking_) {
+        trackMark(rx_.runLength, element);
+        if (t_.heldCount > 0) settleHeldGaps(false);
+    }
     rx_.runLength = 1;
 }
 
@@ -104,6 +111,8 @@ void ReceiverCore::gapTick() {
     rx_.runLength = static_cast<int16_t>(rx_.runLength + 1);
     if (rx_.runLength < rx_.charEndLimit) return;
     if (rx_.charDone == 0) {
+        if (tracking_ && holdCharacter()) return;
+        if (tracking_ && t_.heldCount > 0) settleHeldGaps(true);
         decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
         rx_.charElements.clear();
         rx_.charDone = 1;

@@ -58,6 +58,14 @@ private:
 
     // The speed tracker's steps (speed_tracking.cpp).
     int16_t trackedCharEnd() const;
+    int16_t trackedCharEnd(char after) const;
+    bool holdCharacter();
+    void holdGap(int16_t gap);
+    void settleHeldGaps(bool now);
+    bool learnGap(int16_t length, bool insideCharacter, int marksAfter);
+    void stretchForDrift();
+    void classMarks(int from, int to);
+    void restorePulse(int32_t dot12);
     bool isNoisePulse(int16_t length) const;
     void joinPulse();
     bool applyClasses();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "morse/morse_tables.h"
 #include "receiver/receiver_core.h"
 
 namespace didah {
@@ -37,6 +38,19 @@ constexpr int32_t farOff = 68;
 // half of the latest `betweenWindow` marks between the classes are a fist the classes miss.
 constexpr int32_t betweenPercent[2] = {140, 70};
 constexpr int betweenWindow = 6;
+// A mark longer than this share of a dot and shorter than this share of a dash (%) may be the
+// dot of a sender twice as slow, when the mark after it stands this far beyond its class
+// (hundredths of a doubling).
+constexpr int32_t slowDotPercent[2] = {160, 85};
+constexpr int32_t slowMarkOff = 60;
+// The shorter marks of a character stand this far (%) from the others of their group: two
+// speeds, not jitter.
+constexpr int32_t twoSpeedsPercent = 125;
+// A pulse taken for noise is a dot of a faster sender found after it when it is this long (% of
+// his dot).
+constexpr int32_t pulseDotPercent[2] = {50, 160};
+// Held gaps wait for at most this many real marks after the first of them.
+constexpr int heldMarks = 4;
 // One group of marks fitted moves its class by no more than these factors (%).
 constexpr int32_t smallestFactor = 50;
 constexpr int32_t largestFactor = 250;
@@ -195,13 +209,12 @@ int16_t ReceiverCore::usualCharGap() const {
     return toInt16(t_.usualGap100 * t_.dots.mean12 / 1200);
 }
 
-// The marks of the character in progress classed again by the new limits, as if they had
-// come at the new speed from the start of the character.
-void ReceiverCore::classCharacterAgain() {
-    if (t_.charMarkCount == 0 || rx_.charDone != 0) return;
+// Marks `from` to `to` of the character in progress as the character's elements, classed by the
+// limits as they are now.
+void ReceiverCore::classMarks(int from, int to) {
     rx_.charElements.clear();
     rx_.elementCount = 0;
-    for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+    for (int i = from; i < std::min(to, 10); ++i) {
         const int16_t length = t_.charMarks[static_cast<size_t>(i)];
         if (length > t_.markLimit) {
             rx_.charElements.clear();
@@ -211,20 +224,123 @@ void ReceiverCore::classCharacterAgain() {
         rx_.charElements.push_back(length > rx_.dashLimit ? 'L' : 'P');
         ++rx_.elementCount;
     }
-    if (t_.charMarkCount >= 10 || rx_.elementCount >= 10) {
+    if (to - from >= 10 || rx_.elementCount >= 10) {
         rx_.elementCount = 10;
         rx_.charElements.assign(" > ");
     }
 }
 
+// The marks of the character in progress classed again by the new limits, as if they had
+// come at the new speed from the start of the character.
+void ReceiverCore::classCharacterAgain() {
+    if (t_.charMarkCount == 0 || rx_.charDone != 0) return;
+    if (t_.heldCount == 0) {
+        // A gap taken as inside the character that ends one at the new speed (a faster sender's
+        // character gap) gives the character before it.
+        const int marks = std::min(t_.charMarkCount, 10);
+        int start = 0;
+        for (int i = 1; i < marks; ++i) {
+            const char before = t_.charMarks[static_cast<size_t>(i - 1)] > rx_.dashLimit ? 'L' : 'P';
+            if (t_.innerGaps[static_cast<size_t>(i)] < trackedCharEnd(before)) continue;
+            classMarks(start, i);
+            decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
+            reports_->character(rx_.decodedText);
+            start = i;
+        }
+        if (start > 0) {
+            for (int i = start; i < t_.charMarkCount && i < 10; ++i) {
+                t_.charMarks[static_cast<size_t>(i - start)] = t_.charMarks[static_cast<size_t>(i)];
+                t_.innerGaps[static_cast<size_t>(i - start)] = t_.innerGaps[static_cast<size_t>(i)];
+            }
+            t_.charMarkCount -= start;
+        }
+    }
+    classMarks(0, t_.charMarkCount);
+}
+
 // Two units of the kind the mark just ended was made in (one when reduced): an element gap of
 // the kind that follows it and a dot, or a third of a dash. A mark and a gap together keep their
 // length when the filter or the receiver's tone detector makes one longer and the other shorter.
-int16_t ReceiverCore::trackedCharEnd() const {
-    const bool afterDot = t_.lastElement == 'P';
+int16_t ReceiverCore::trackedCharEnd() const { return trackedCharEnd(t_.lastElement); }
+
+int16_t ReceiverCore::trackedCharEnd(char after) const {
+    const bool afterDot = after == 'P';
     const int32_t two12 = afterDot ? t_.gapsAfterDots.mean12 + t_.dots.mean12
                                    : t_.gapsAfterDashes.mean12 + t_.dashes.mean12 / 3;
     return toInt16(std::max<int32_t>(1, two12 / (rx_.reducedCharEnd == 1 ? 24 : 12)));
+}
+
+// Past the character end and short of half as long again (and of the first blank), the gap waits
+// for the marks after it: a sender who has just slowed to a half makes element gaps that long.
+bool ReceiverCore::holdCharacter() {
+    const int limit = std::min<int>(rx_.charEndLimit * 3 / 2, rx_.wordGapLimit);
+    t_.holding = rx_.runLength < limit && t_.charMarkCount > 0 && t_.charMarkCount < 9 &&
+                 t_.heldCount < SpeedTracker::mostHeld;
+    return t_.holding;
+}
+
+// A held gap has ended: it is taken when the marks after it have been.
+void ReceiverCore::holdGap(int16_t gap) {
+    t_.holding = false;
+    t_.held[static_cast<size_t>(t_.heldCount++)] = {gap, t_.charMarkCount, t_.lastElement, t_.lastMarkCounted, t_.markCount};
+}
+
+// The held gaps are decided once the marks after them have given new classes, or have stopped
+// drifting, or after a few of them (`now`: the character is ending). Each gap ends a
+// character if it does by the limits now; the characters before the last one are given.
+void ReceiverCore::settleHeldGaps(bool now) {
+    // A drift either way, or a mark between the classes: the marks may yet show a new speed.
+    const bool drifting = t_.drift[0][0].sum + t_.drift[1][0].sum + t_.drift[0][1].sum + t_.drift[1][1].sum > 0 ||
+                          (t_.markCount > 0 && t_.recentClass[static_cast<size_t>((t_.markCount - 1) % SpeedTracker::history)] == 2);
+    if (!now && !t_.refitted && drifting && t_.markCount - t_.held[0].markCount < heldMarks) return;
+    const char markElement = t_.lastElement;
+    const bool markCounted = t_.lastMarkCounted;
+    const int marks = t_.charMarkCount;
+    int start = 0;
+    for (int k = 0; k < t_.heldCount; ++k) {
+        const SpeedTracker::HeldGap& h = t_.held[static_cast<size_t>(k)];
+        t_.lastElement = h.before;
+        t_.lastMarkCounted = h.counted;
+        const bool ends = h.length >= trackedCharEnd(h.before);
+        if (ends) {
+            classMarks(start, h.mark);
+            decodeElements(rx_.charElements, rx_.elementCount, rx_.decodedText);
+            reports_->character(rx_.decodedText);
+            start = h.mark;
+        }
+        if (!ends && h.mark < 10) t_.innerGaps[static_cast<size_t>(h.mark)] = h.length;
+        learnGap(h.length, !ends, t_.markCount - h.markCount);
+    }
+    t_.heldCount = 0;
+    t_.charMarkCount = marks - start;
+    for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+        const bool kept = start + i < 10;
+        t_.charMarks[static_cast<size_t>(i)] = kept ? t_.charMarks[static_cast<size_t>(start + i)] : 0;
+        t_.innerGaps[static_cast<size_t>(i)] = kept ? t_.innerGaps[static_cast<size_t>(start + i)] : 0;
+    }
+    t_.lastElement = markElement;
+    t_.lastMarkCounted = markCounted;
+    classMarks(0, t_.charMarkCount);
+    applyClasses();
+    stretchForDrift();
+}
+
+// A faster sender found: the pulse taken for noise just before is his dot if it is as long as
+// one, and goes back into the character with the two gaps either side of it.
+void ReceiverCore::restorePulse(int32_t dot12) {
+    const int32_t pulse12 = t_.pulseLength * 12;
+    const int at = t_.pulseMark;
+    t_.pulseLength = 0;
+    if (pulse12 == 0 || t_.pulseFresh || at > std::min(t_.charMarkCount, 9) || t_.heldCount > 0) return;
+    if (pulse12 * 100 < dot12 * pulseDotPercent[0] || pulse12 * 100 > dot12 * pulseDotPercent[1]) return;
+    for (int i = std::min(t_.charMarkCount, 9); i > at; --i) {
+        t_.charMarks[static_cast<size_t>(i)] = t_.charMarks[static_cast<size_t>(i - 1)];
+        t_.innerGaps[static_cast<size_t>(i)] = t_.innerGaps[static_cast<size_t>(i - 1)];
+    }
+    t_.charMarks[static_cast<size_t>(at)] = toInt16(pulse12 / 12);
+    if (at > 0) t_.innerGaps[static_cast<size_t>(at)] = t_.pulseGapBefore;
+    if (at + 1 < 10) t_.innerGaps[static_cast<size_t>(at + 1)] = t_.pulseGapAfter;
+    ++t_.charMarkCount;
 }
 
 bool ReceiverCore::isNoisePulse(int16_t length) const {
@@ -243,6 +359,9 @@ void ReceiverCore::joinPulse() {
         if (cell < INT16_MAX) ++cell;
     }
     reports_->element(pulse);
+    t_.pulseLength = pulse;
+    t_.pulseGapBefore = t_.gapBefore;
+    t_.pulseFresh = true;
     const int total = t_.gapBefore + pulse + 1;
     if (total > 999) {
         // Past the longest gap counted: the silence goes on at its cap.
@@ -279,6 +398,8 @@ bool ReceiverCore::refit(int cls, int side) {
         while (back < kept &&
                t_.recentClass[static_cast<size_t>((t_.markCount - back - 1) % SpeedTracker::history)] == 2)
             ++back;
+        // So do the marks of the character in progress: a sender changes speed between words.
+        back = std::max(back, std::min(t_.charMarkCount, kept));
     }
     std::array<int32_t, SpeedTracker::history> v{};
     int n = 0;
@@ -318,6 +439,25 @@ bool ReceiverCore::refit(int cls, int side) {
         int32_t low = 0;
         for (int i = 0; i <= split; ++i) low += v[static_cast<size_t>(i)];
         low /= split + 1;
+        int lowCount = split + 1;
+        // The shorter marks of the character in progress are the new speed's own, where the
+        // group also holds dots from before the change.
+        int32_t charLow = 0;
+        int charLowCount = 0;
+        for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+            const int32_t x = t_.charMarks[static_cast<size_t>(i)] * 12;
+            if (x > v[static_cast<size_t>(split)]) continue;
+            charLow += x;
+            ++charLowCount;
+        }
+        if (charLowCount > 0) {
+            charLow /= charLowCount;
+            // Only where they part from the rest of the group as two speeds do, not as jitter.
+            if (charLow * 100 > low * twoSpeedsPercent || low * 100 > charLow * twoSpeedsPercent) {
+                low = charLow;
+                lowCount = charLowCount;
+            }
+        }
         // At a new speed the fist keeps its shape: its dashes stand to its dots about as before,
         // and a longer mark among them is two run together or a carrier. With the dots where
         // they were, the dashes alone have changed, within what a fist can be.
@@ -339,6 +479,9 @@ bool ReceiverCore::refit(int cls, int side) {
         if (highCount > 0) {
             newDot = low;
             newDash = high / highCount;
+            // A sender at a new speed who keeps his fist's shape: his dashes tell his unit as
+            // well as his dots, and the few marks fitted give it better together.
+            if (keepShape) newDot = static_cast<int32_t>((int64_t{low} * lowCount + int64_t{high} * 100 / shape100) / (lowCount + highCount));
             fitted = true;
         } else if (newSpeed) {
             newDot = low;
@@ -371,6 +514,19 @@ bool ReceiverCore::refit(int cls, int side) {
             if (t_.marksSinceDashRefit >= jumpBackMarks) newDash = dash12 * mean / dot12;
         } else {
             newDash = mean;
+            // Dashes grown longer, and the dots of the same character with them: a slower
+            // sender, not a bug (whose key keeps its dots). The dots follow.
+            if (side > 0) {
+                int32_t dots = 0;
+                int dotCount = 0;
+                for (int i = 0; i < std::min(t_.charMarkCount, 10); ++i) {
+                    const int16_t length = t_.charMarks[static_cast<size_t>(i)];
+                    if (length > rx_.dashLimit) continue;
+                    dots += length * 12;
+                    ++dotCount;
+                }
+                if (dotCount > 0 && dots / dotCount * 100 >= dot12 * (100 + 2 * movedPercent)) newDot = dots / dotCount;
+            }
         }
     }
     // The jump's direction is the dots': a fist whose dashes alone moved has none.
@@ -383,6 +539,7 @@ bool ReceiverCore::refit(int cls, int side) {
         fillClass(t_.dots, newDot);
         t_.lastJump = jump;
         t_.marksSinceJump = 0;
+        if (jump < 0) restorePulse(newDot);
     }
     if (moved(newDash, dash12) != 0) {
         // The gaps after dashes follow the dashes: a bug's operator times both by hand.
@@ -391,12 +548,14 @@ bool ReceiverCore::refit(int cls, int side) {
         if (jump == 0) t_.marksSinceDashRefit = 0;
     }
     t_.drift = {};
+    t_.refitted = true;
     return true;
 }
 
 bool ReceiverCore::trackMark(int16_t length, char element) {
     if (t_.charMarkCount < 10) t_.charMarks[static_cast<size_t>(t_.charMarkCount)] = length;
     ++t_.charMarkCount;
+    t_.refitted = false;
     // The gap after a mark somewhat too long for a dash still counts when it stays inside the
     // character: the mark was a dash of a slower sender, not a carrier.
     const bool carrier = element == 0 && length > carrierUnits * rx_.rxUnit;
@@ -445,6 +604,18 @@ bool ReceiverCore::trackMark(int16_t length, char element) {
         const int32_t off = hundredthsOfDoubling(value12, own.mean12);
         if (std::abs(off) <= farOff) addToClass(own, value12);
         addDrift(t_.drift[static_cast<size_t>(cls)], own, off, t_.markCount - 1, true);
+        // A sender twice as slow: his first dot lies between the classes or among the shorter
+        // dashes, and his dash after it far beyond the dashes. The dot counts in the drift the
+        // dash starts, half as a longer dot.
+        SpeedTracker::Drift& d = t_.drift[static_cast<size_t>(cls)][0];
+        if (d.marks == 1 && d.start == t_.markCount - 1 && t_.markCount >= 2 && off >= slowMarkOff) {
+            const int32_t before12 = t_.recentMarks[static_cast<size_t>((t_.markCount - 2) % SpeedTracker::history)] * 12;
+            if (before12 * 100 > dot12 * slowDotPercent[0] && before12 * 100 < dash12 * slowDotPercent[1]) {
+                d.sum += std::max<int32_t>(0, hundredthsOfDoubling(before12, dot12) / 2);
+                ++d.marks;
+                d.start = t_.markCount - 2;
+            }
+        }
     }
     // Dots and dashes drifting the same way add up: a new speed shows in both.
     for (size_t s = 0; s < 2; ++s) {
@@ -457,28 +628,43 @@ bool ReceiverCore::trackMark(int16_t length, char element) {
             return moved;
         }
     }
-    bool moved = applyClasses();
-    const int32_t longer = t_.drift[0][0].sum + t_.drift[1][0].sum;
-    if (longer > 0) {
-        // Marks drifting longer than their classes, a change not yet sure: the gaps after them
-        // may be longer too (a bug's hand-made dashes, the first marks of a slower sender), so
-        // the character end and the first blank wait as much longer as the drift has grown, up
-        // to twice.
-        const double stretch = std::exp2(std::min<int32_t>(longer, 100) / 100.0);
-        rx_.charEndLimit = toInt16(static_cast<int32_t>(rx_.charEndLimit * stretch));
-        rx_.wordGapLimit = toInt16(std::min<int32_t>(static_cast<int32_t>(rx_.wordGapLimit * stretch), longestLimit));
-        t_.stretched = true;
-    }
+    const bool moved = applyClasses();
+    stretchForDrift();
     return moved;
 }
 
-bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) {
+void ReceiverCore::stretchForDrift() {
+    const int32_t longer = t_.drift[0][0].sum + t_.drift[1][0].sum;
+    if (longer <= 0 || t_.stretched) return;
+    // Marks drifting longer than their classes, a change not yet sure: the gaps after them
+    // may be longer too (a bug's hand-made dashes, the first marks of a slower sender), so
+    // the character end and the first blank wait as much longer as the drift has grown, up
+    // to twice.
+    const double stretch = std::exp2(std::min<int32_t>(longer, 100) / 100.0);
+    rx_.charEndLimit = toInt16(static_cast<int32_t>(rx_.charEndLimit * stretch));
+    rx_.wordGapLimit = toInt16(std::min<int32_t>(static_cast<int32_t>(rx_.wordGapLimit * stretch), longestLimit));
+    t_.stretched = true;
+}
+
+bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) { return learnGap(length, insideCharacter, 0); }
+
+// `marksAfter`: the marks already taken after this gap (one for a held gap).
+bool ReceiverCore::learnGap(int16_t length, bool insideCharacter, int marksAfter) {
     const bool afterElement = t_.lastMarkCounted;
     t_.lastMarkCounted = false;
     if (t_.stretched) {
         rx_.charEndLimit = trackedCharEnd();
         followSpacing();
         t_.stretched = false;
+    }
+    if (t_.pulseFresh) {
+        // The gap the latest pulse was in: the pulse would be the next mark of the character.
+        t_.pulseFresh = false;
+        t_.pulseGapAfter = toInt16(length - t_.pulseGapBefore - t_.pulseLength);
+        t_.pulseMark = insideCharacter ? t_.charMarkCount : 0;
+        if (marksAfter > 0 || t_.pulseGapAfter < 1 || t_.pulseMark >= 9) t_.pulseLength = 0;
+    } else if (!insideCharacter) {
+        t_.pulseLength = 0;
     }
     if (!insideCharacter) t_.charMarkCount = 0;
     if (!afterElement) return false;
@@ -487,6 +673,7 @@ bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) {
             // A pause: the next sender may be another, at another speed either way.
             t_.drift = {};
             t_.lastJump = 0;
+            t_.marksSinceShort = 0;
         }
         // A silence past the count says nothing of the spacing.
         if (length >= 999) return false;
@@ -508,11 +695,13 @@ bool ReceiverCore::trackGap(int16_t length, bool insideCharacter) {
         followSpacing();
         return false;
     }
-    if (t_.markCount > 0) t_.recentGaps[static_cast<size_t>((t_.markCount - 1) % SpeedTracker::history)] = length;
+    if (marksAfter == 0 && t_.charMarkCount < 10) t_.innerGaps[static_cast<size_t>(t_.charMarkCount)] = length;
+    const int before = t_.markCount - marksAfter;
+    if (before > 0) t_.recentGaps[static_cast<size_t>((before - 1) % SpeedTracker::history)] = length;
     // Element gaps tell a change of speed with the marks before them.
     LengthClass& gaps = t_.lastElement == 'P' ? t_.gapsAfterDots : t_.gapsAfterDashes;
     const int32_t off = hundredthsOfDoubling(length * 12, gaps.mean12);
-    addDrift(t_.drift[t_.lastElement == 'P' ? 0 : 1], gaps, off, t_.markCount, false);
+    addDrift(t_.drift[t_.lastElement == 'P' ? 0 : 1], gaps, off, before, false);
     if (std::abs(off) <= farOff) addToClass(gaps, length * 12);
     return applyClasses();
 }

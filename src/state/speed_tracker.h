@@ -47,7 +47,9 @@ struct SpeedTracker {
     std::array<std::array<Drift, 2>, 2> drift{};  // [dots, dashes][longer, shorter]
     int lastJump = 0;        // the last change of speed: +1 slower, -1 faster, 0 none yet
     int marksSinceJump = 99;
-    int marksSinceShort = 99;  // real marks since the last one far shorter than a dot
+    // Real marks since the last one far shorter than a dot. None at the start: the first marks
+    // after a restart or a pause may be a much faster sender's, not noise.
+    int marksSinceShort = 0;
     int marksSinceDashRefit = 99;  // real marks since the dashes alone were found longer or shorter
     bool stretched = false;    // the character end and the first blank wait longer for marks drifting longer
 
@@ -63,6 +65,31 @@ struct SpeedTracker {
     int16_t charDoneBefore = 1, blank1Before = 1, blank2Before = 1, blank3Before = 2;
     // Ticks of gap and pulse that the gap now growing continues, already in the element log.
     int16_t joined = 0;
+    // A gap past the character end and short of half as long again is a slower sender's element
+    // gap as much as a character gap: the character waits for the mark after it, which may show
+    // the new speed. How the mark before the gap was classed, for when it is taken.
+    bool holding = false;
+    // The held gaps of the character in progress, decided together once the marks after them
+    // have shown a new speed or none: each gap's length, the place in `charMarks` of the mark
+    // after it, how the mark before it was classed, and the real marks counted before it.
+    struct HeldGap {
+        int16_t length = 0;
+        int mark = 0;
+        char before = 'P';
+        bool counted = false;
+        int markCount = 0;
+    };
+    static constexpr int mostHeld = 4;
+    std::array<HeldGap, mostHeld> held{};
+    int heldCount = 0;
+    bool refitted = false;  // the mark just taken gave new classes
+    // The latest pulse taken for noise, in the gap before the character in progress or inside
+    // it: given back as a dot when the marks after it show a sender fast enough to make it one.
+    // Its length (0 for none), the gap before it, the gap after it, the place in `charMarks` of
+    // the mark it would be; `pulseFresh` until the gap it was in has been taken.
+    int16_t pulseLength = 0, pulseGapBefore = 0, pulseGapAfter = 0;
+    int pulseMark = 0;
+    bool pulseFresh = false;
 
     // The latest character gaps in hundredths of the unit (gaps that ended a character, word
     // gaps among them), `gapCount` of them so far, and the usual one they give: the first blank
@@ -76,6 +103,7 @@ struct SpeedTracker {
     // The marks of the character in progress, so that a new speed found in its middle can
     // class its earlier marks again.
     std::array<int16_t, 10> charMarks{};
+    std::array<int16_t, 10> innerGaps{};  // the gap before each of them, taken as inside the character
     int charMarkCount = 0;
     bool lastMarkCounted = false;  // the mark before the gap now ending was a dot or a dash
 };

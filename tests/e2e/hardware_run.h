@@ -53,6 +53,11 @@ public:
             winsize size{30, 100, 0, 0};
             if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
         }
+        // Made before the fork: with the port watcher's thread running, the child may not allocate.
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(DIDAH_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
@@ -67,10 +72,6 @@ public:
             }
             rlimit none{0, 0};
             setrlimit(RLIMIT_CORE, &none);  // the crash tests leave no core files
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(DIDAH_BINARY));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             execv(DIDAH_BINARY, argv.data());
             _exit(127);
         }

@@ -168,6 +168,26 @@ const std::vector<std::string> kNoDevices = {"--com1=none", "--com2=none", "--lp
 
 void startDidah(Child& child, const std::string& dir, const std::string& display, const std::string& log,
                 const std::vector<std::string>& devices = kNoDevices) {
+    // Everything is made before the fork: the child of a process with other threads running (the
+    // port watcher) may only call what allocates nothing until it execs.
+    std::vector<std::string> env;
+    std::string asan;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) asan = entry.substr(13);
+        else if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    // The desktop's libraries (the bus, the GL driver) keep a few allocations to the end;
+    // in a sanitizer build their leak report would hide the exit status tested here.
+    env.push_back("ASAN_OPTIONS=" + (asan.empty() ? asan : asan + ":") + "detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // No --display: with a display there, the window is the default.
+    std::vector<char*> argv{const_cast<char*>(DIDAH_BINARY)};
+    for (const std::string& a : devices) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     child.pid = fork();
     if (child.pid == 0) {
         setpgid(0, 0);
@@ -175,17 +195,7 @@ void startDidah(Child& child, const std::string& dir, const std::string& display
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(out, 2);
-        setenv("DISPLAY", display.c_str(), 1);
-        // The desktop's libraries (the bus, the GL driver) keep a few allocations to the end;
-        // in a sanitizer build their leak report would hide the exit status tested here.
-        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan.empty() ? asan : asan + ":").append("detect_leaks=0").c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        // No --display: with a display there, the window is the default.
-        std::vector<char*> argv{const_cast<char*>(DIDAH_BINARY)};
-        for (const std::string& a : devices) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DIDAH_BINARY, argv.data());
+        execve(DIDAH_BINARY, argv.data(), envp.data());
         _exit(127);
     }
 }

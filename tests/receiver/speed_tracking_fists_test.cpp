@@ -239,13 +239,12 @@ TEST_F(Fists, WithoutTrackingAPulseIsAnElementAsBefore) {
 
 TEST_F(Fists, PulsesCloseTogetherAreASenderNotNoise) {
     // A sender three times as fast as the unit set: his dots are far shorter than the dots
-    // expected, and come one after another. The first may be taken for noise; the rest are his.
+    // expected, and come one after another from his first mark on: none of them is noise.
     setUnit(18);
     Keyer fast(6);
     feed(sent("PARIS PARIS PARIS CQ DE IK1ABC K", fast) + std::vector<int>{-400});
     EXPECT_EQ(rx.rxUnit, 6);
-    const std::string t = text();
-    EXPECT_EQ(t.substr(t.size() - 14), "CQ DE IK1ABC K") << t;
+    EXPECT_EQ(text(), "PARIS PARIS PARIS CQ DE IK1ABC K");
 }
 
 struct SpacingCase {
@@ -287,36 +286,83 @@ struct SlowDownCase {
     int first, second;  // units before and after
     int silence;        // ticks between the two, 0 for none
     int jitter;         // %
-    // What the first word at the new speed, WX, becomes: its first dot, as long as two dots
-    // before, and the gap after it, as long as the character end before, end a character before
-    // anything has shown the new speed.
-    const char* firstWord;
+    uint32_t seed;      // of the jitter's sequence
 };
 
 class SlowDown : public Fists, public testing::WithParamInterface<SlowDownCase> {};
 
-TEST_P(SlowDown, TheUnitFollowsAtOnceAndTheRestIsRead) {
+// The first word at the new speed, WX, is the hard one: its first dot is as long as two dots
+// before, and the gap after it as long as the character end before.
+TEST_P(SlowDown, EveryWordIsReadTheFirstAtTheNewSpeedAmongThem) {
     const SlowDownCase& c = GetParam();
     setUnit(c.first);
     Keyer before(c.first, c.jitter), after(c.second, c.jitter);
+    before.state = c.seed;
+    after.state = c.seed * 7 + 1;
     const std::string first = "PARIS PARIS CQ CQ DE IK1ABC", second = "WX SUNNY TEMP 18C DE DL2XYZ K";
     std::vector<int> signal = sent(first, before);
     if (c.silence > 0) signal.push_back(-c.silence);
     feed(signal + sent(second, after) + std::vector<int>{-400});
-    EXPECT_EQ(rx.rxUnit, c.second);
-    // The whole text: the first words, then what the change cost, then every word after it.
-    const std::string expected = first + " " + c.firstWord + second.substr(2);
-    EXPECT_EQ(text(), expected);
+    // The keyer's jitter rounds down: its dots average half a tick short.
+    EXPECT_NEAR(rx.rxUnit, c.second, c.jitter > 0 ? 1 : 0);
+    EXPECT_EQ(text(), first + " " + second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlowDown,
-    testing::Values(SlowDownCase{"thirtyToFifteen", 8, 16, 0, 0, "EMX"},
-                    SlowDownCase{"twentyToEight", 12, 30, 0, 0, "TM X"},
-                    SlowDownCase{"thirtyToFifteenJittery", 8, 16, 0, 10, "TMX"},
+    testing::Values(SlowDownCase{"thirtyToFifteen", 8, 16, 0, 0, 12345},
+                    SlowDownCase{"twentyToEight", 12, 30, 0, 0, 12345},
+                    SlowDownCase{"twentyFiveToTwelve", 10, 20, 0, 0, 12345},
+                    SlowDownCase{"thirtyToFifteenJittery", 8, 16, 0, 10, 12345},
+                    SlowDownCase{"thirtyToFifteenJitteryOtherwise", 8, 16, 0, 10, 99},
+                    SlowDownCase{"thirtyToFifteenJitteryAThirdWay", 8, 16, 0, 10, 2024},
+                    SlowDownCase{"twentyToTenJittery", 12, 24, 0, 10, 777},
                     // Ten minutes of silence, then a station twice as slow.
-                    SlowDownCase{"afterTenMinutes", 10, 20, 120000, 0, "EMX"}),
+                    SlowDownCase{"afterTenMinutes", 10, 20, 120000, 0, 12345}),
     [](const testing::TestParamInfo<SlowDownCase>& info) { return std::string(info.param.name); });
+
+struct SpeedUpCase {
+    const char* name;
+    int first, second;  // units before and after
+    int jitter;         // %
+    uint32_t seed;      // of the jitter's sequence
+};
+
+class SpeedUp : public Fists, public testing::WithParamInterface<SpeedUpCase> {};
+
+// Half as fast again, with jitter: a character gap at the new speed is two units before it, as
+// short as the character end, and the first two characters run together until the marks have
+// shown the new speed; then the gap between them ends the first. A dash at the new speed is as
+// long as the dash limit before it: the first character waits for the new speed to be classed.
+// Twice as fast, the first dot may be taken for noise.
+TEST_P(SpeedUp, TheFirstCharactersAtTheNewSpeedArePartedWhenItIsKnown) {
+    const SpeedUpCase& c = GetParam();
+    setUnit(c.first);
+    Keyer before(c.first, c.jitter), after(c.second, c.jitter);
+    before.state = c.seed;
+    after.state = c.seed * 5 + 3;
+    const std::string first = "PARIS PARIS CQ CQ DE IK1ABC", second = "WX SUNNY TEMP 18C DE DL2XYZ K";
+    feed(sent(first, before) + sent(second, after) + std::vector<int>{-400});
+    EXPECT_NEAR(rx.rxUnit, c.second, 1);
+    EXPECT_EQ(text(), first + " " + second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpeedUp,
+    testing::Values(SpeedUpCase{"twentyToThirty", 12, 8, 20, 12},
+                    SpeedUpCase{"twentyToThirtyAgain", 12, 8, 20, 30},
+                    SpeedUpCase{"sixteenToTwentyFour", 15, 10, 20, 8},
+                    SpeedUpCase{"sixteenToTwentyFourAgain", 15, 10, 20, 32},
+                    SpeedUpCase{"thirteenToTwenty", 18, 12, 20, 12},
+                    SpeedUpCase{"twentyToThirtyAShortDash", 12, 8, 20, 2},
+                    SpeedUpCase{"twentyToThirtyAnotherShortDash", 12, 8, 20, 37},
+                    SpeedUpCase{"sixteenToTwentyFourAShortDash", 15, 10, 20, 22},
+                    // Twice as fast: his first dot, a jittery half of a dot before, is taken for
+                    // noise until his speed is known, and given back then.
+                    SpeedUpCase{"sixteenToThirtyTwo", 15, 7, 20, 1},
+                    SpeedUpCase{"sixteenToThirtyTwoAgain", 15, 7, 20, 5},
+                    SpeedUpCase{"twentyToForty", 12, 6, 20, 26}),
+    [](const testing::TestParamInfo<SpeedUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fists, TwoStationsWithoutAPause) {
     setUnit(16);  // 15 wpm, then the other station at 28

@@ -98,11 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"faster", 12, 12, 8, true, 8, "PARIS PARIS PARIS CQ DE IK1ABC K", true},
         ChangeCase{"slower", 8, 8, 12, true, 12, "PARIS PARIS PARIS CQ DE IK1ABC K", true},
         ChangeCase{"muchFaster", 16, 16, 8, true, 8, "PARIS PARIS PARIS CQ DE IK1ABC K", true},
-        // Twice as slow at once: the first characters break up before the unit has followed.
-        ChangeCase{"muchSlower", 6, 6, 12, true, 12, "DE IK1ABC K", false},
+        // Twice as slow at once: read from the first character at the new speed.
+        ChangeCase{"muchSlower", 6, 6, 12, true, 12, "PARIS PARIS PARIS CQ DE IK1ABC K", true},
         // An F2 far too short: dots taken for dashes, dashes too long; the unit climbs out.
         ChangeCase{"fromAUnitFarTooShort", 4, 12, 12, true, 12, "CQ DE IK1ABC K", false},
-        ChangeCase{"fromAUnitFarTooLong", 30, 8, 8, true, 8, "CQ DE IK1ABC K", false},
+        // Far too long: the first dots, far shorter than the dot expected, are not noise.
+        ChangeCase{"fromAUnitFarTooLong", 30, 8, 8, true, 8, "PARIS PARIS PARIS CQ DE IK1ABC K", true},
         // Tracking off: the unit stays where the operator set it and the faster words are lost.
         ChangeCase{"offStaysFaster", 12, 12, 8, false, 12, "CQ DE", false}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
