@@ -187,8 +187,8 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string*
             *why = path + ": " + (standardInput ? "standard input" : "the pipe") + " closed before any audio came";
             return nullptr;
         }
+        // A pipe of its own is closed with the file, and by libsndfile when it cannot be read.
         file = sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
-        if (!file && !standardInput) close(fd);
     } else {
         file = sf_open(path.c_str(), SFM_READ, &info);
     }
