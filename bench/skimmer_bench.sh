@@ -5,7 +5,8 @@
 # of audio from the tests' generator (tests/support/cw_audio_gen), some with ebook2cw stations
 # mixed in by sox; the truth is what the generator wrote.
 #
-#   bench/skimmer_bench.sh [BUILD_DIR]     (SKIMMER_SEEDS: seeds a case, default 3)
+#   bench/skimmer_bench.sh [BUILD_DIR]     (SKIMMER_SEEDS: seeds a case, default 3; SKIMMER_FIRST_SEED:
+#                                           the first of them, default 1)
 # Prints markdown tables; exit status 0 when every run worked.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,15 +14,19 @@ build=${1:-${BUILD_DIR:-$root/build}}
 didah=$build/didah
 gen=$build/cw_audio_gen
 seeds=${SKIMMER_SEEDS:-3}
+first_seed=${SKIMMER_FIRST_SEED:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
 # score TRUTH SPOTS: the counts and errors of one run, one line:
 # stations found spots busted sum|dHz| max|dHz| sum|dWPM%| max|dWPM%| sum|dSNR| max|dSNR| n
+# stations-sent-at-6-dB-or-more found-of-them
+# With SCORE_DRIFT (Hz) the frequency error is from the nearest pitch the station had in the
+# minute (its mean, the truth's, half the drift either side).
 score() {
-  awk '
-    FNR == NR { hz[$1] = $2; wpm[$1] = $3; snr[$1] = $5; stations++; next }
+  awk -v drift="${SCORE_DRIFT:-0}" '
+    FNR == NR { hz[$1] = $2; wpm[$1] = $3; snr[$1] = $5; level[$1] = $4; stations++; if ($4 >= 6) strong++; next }
     /^DX de / {
       call = substr($0, 27, 13); sub(/ +$/, "", call)
       head = substr($0, 1, 24); n = split(head, f, " "); khz = f[n]
@@ -29,12 +34,12 @@ score() {
       spots++
       if (!(call in hz) || (khz * 1000 - hz[call]) > 100 || (hz[call] - khz * 1000) > 100) { busted++; next }
       if (call in seen) next
-      seen[call] = 1; found++
-      d = khz * 1000 - hz[call]; if (d < 0) d = -d; sf += d; if (d > mf) mf = d
+      seen[call] = 1; found++; if (level[call] >= 6) strongFound++
+      d = khz * 1000 - hz[call]; if (d < 0) d = -d; d -= drift / 2; if (d < 0) d = 0; sf += d; if (d > mf) mf = d
       w = (c[4] - wpm[call]) / wpm[call] * 100; if (w < 0) w = -w; sw += w; if (w > mw) mw = w
       s = c[2] - snr[call]; if (s < 0) s = -s; ss += s; if (s > ms) ms = s
     }
-    END { printf "%d %d %d %d %.1f %.1f %.2f %.2f %.2f %.2f %d\n", stations, found, spots, busted, sf, mf, sw, mw, ss, ms, found }
+    END { printf "%d %d %d %d %.1f %.1f %.2f %.2f %.2f %.2f %d %d %d\n", stations, found, spots, busted, sf, mf, sw, mw, ss, ms, found, strong, strongFound }
   ' "$1" "$2"
 }
 
@@ -43,8 +48,8 @@ score() {
 declare -A total
 run_case() {
   local name=$1; shift
-  local sum="0 0 0 0 0 0 0 0 0 0 0" cpu=0 audio=0
-  for seed in $(seq 1 "$seeds"); do
+  local sum="0 0 0 0 0 0 0 0 0 0 0 0 0" cpu=0 audio=0
+  for seed in $(seq "$first_seed" $((first_seed + seeds - 1))); do
     local wav=$work/$name-$seed.wav truth=$work/$name-$seed.txt
     if ! "$gen" -o "$wav" --truth "$truth" --seconds 60 --seed "$seed" "$@" >/dev/null; then
       echo "generator failed for $name" >&2; status=1; continue
@@ -69,17 +74,17 @@ row() {
   local label=$1; shift
   awk -v label="$label" '{
     st = $1; f = $2; sp = $3; b = $4; n = $11
-    printf "| %s | %d | %.1f %% | %.1f %% | %d | %s | %s | %s | %.2f %% |\n", label, st,
-      st ? 100 * f / st : 0, sp ? 100 * (sp - b) / sp : 100, b,
+    printf "| %s | %d | %.1f %% | %.1f %% | %.1f %% | %d | %s | %s | %s | %.2f %% |\n", label, st,
+      st ? 100 * f / st : 0, $12 ? 100 * $13 / $12 : 0, sp ? 100 * (sp - b) / sp : 100, b,
       n ? sprintf("%.0f / %.0f Hz", $5 / n, $6) : "-",
       n ? sprintf("%.1f / %.1f %%", $7 / n, $8) : "-",
       n ? sprintf("%.1f / %.1f dB", $9 / n, $10) : "-",
-      $13 ? 100 * $12 / $13 : 0 }' <<<"$*"
+      $15 ? 100 * $14 / $15 : 0 }' <<<"$*"
 }
 
 header() {
-  echo "| $1 | stations | recall | precision | busted | freq. error mean / max | speed error mean / max | SNR error mean / max | CPU of one core |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| $1 | stations | recall | recall from +6 dB | precision | busted | freq. error mean / max | speed error mean / max | SNR error mean / max | CPU of one core |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
 }
 
 # Stations from ebook2cw mixed into the generator's audio: five more, at 6 to 20 dB in 500 Hz,
@@ -122,9 +127,10 @@ echo "### A band's troubles (20 stations, 6 to 20 dB)"
 echo
 header "case"
 row "fading 10 dB at 0.2 Hz" $(run_case fading --stations 20 --station-fading-hz 0.2 --station-fading-db 10)
-row "drift 40 Hz a minute" $(run_case drift --stations 20 --station-drift 40)
+row "drift 40 Hz a minute" $(SCORE_DRIFT=40 run_case drift --stations 20 --station-drift 40)
 row "carriers at 500, 1500, 2500 Hz" $(run_case carriers --stations 20 --carrier 500 --carrier 1500 --carrier 2500)
 row "15 stations + 5 from ebook2cw" $(MIX_EBOOK2CW=1 run_case ebook --stations 15)
+row "50 stations (6 to 20 dB, 300-2900 Hz), fading" $(run_case fading50 --stations 50 --spacing 40 --station-fading-hz 0.2 --station-fading-db 10)
 row "20 stations at 48 kHz" $(run_case rate48k --stations 20 --rate 48000)
 echo
 echo "### Time"

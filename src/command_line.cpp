@@ -266,6 +266,7 @@ std::string settleSkimmer(const Options& o, RunSettings& s) {
     }
     launcher::SkimmerRun& k = s.skimmer;
     k.on = true;
+    if (!o.dial.empty() && !o.rig.empty()) return "--dial and --rig both give the dial's frequency; use one";
     if (!o.dial.empty()) {
         const std::optional<double> dial = o.dial == "auto" ? std::nullopt : hertzOrAuto(o.dial, 0, 1e7);
         if (!dial) return "--dial: '" + o.dial + "' is not a frequency in kHz from 0 to 10000000";

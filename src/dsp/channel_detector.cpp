@@ -28,7 +28,18 @@ constexpr double holdFrames = 20.0 / FilterBank::frameSeconds;
 // The window's frames overlap: a gap is noise alone this many frames after a mark's ramp.
 constexpr uint64_t windowFrames = FilterBank::size / FilterBank::hop;
 constexpr uint32_t retuneFrames = 125;  // 0.5 s
+// The most a retune moves the channel: a drift of 4 Hz a second is followed, but a stronger
+// neighbour 40 Hz off does not pull the channel onto himself within the few seconds heard.
+constexpr double retuneHz = 2.0;
+constexpr double strongMark = 0.7;
 constexpr double powerFrames = 2500;    // 10 s
+constexpr size_t quietFrames = 4;       // 16 ms
+constexpr size_t quietStep = quietFrames;  // end to end: each stretch its own noise
+constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers (16 s of gaps)
+constexpr size_t quietLeast = 64;       // 1 s of gaps: till then the SNR is over the gaps' mean
+constexpr uint64_t flickerFrames = 3;   // a key down shorter is the noise's
+// The low quartile of an exponential variable (the power of complex Gaussian noise) over its mean.
+constexpr double quartileOverMean = 0.2877;
 
 double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
@@ -38,7 +49,8 @@ double percentile(std::vector<float>& v, double share) {
 
 }  // namespace
 
-ChannelDetector::ChannelDetector(double hz) : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f) {
+ChannelDetector::ChannelDetector(double hz)
+    : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f), quiet_(quietKept, 0.0f) {
     const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
     turn_ = {std::cos(w), -std::sin(w)};
 }
@@ -140,6 +152,7 @@ bool ChannelDetector::step(std::complex<float> d) {
     const double off = std::max(noise_ + offShare * span, 0.8 * lowestOnOverNoise * noise_);
     ++run_;
     ++sinceMark_;
+    ++sinceRealMark_;
     if (!key_ && a > on && noise_ > 0) {
         key_ = true;
         run_ = 0;
@@ -148,10 +161,16 @@ bool ChannelDetector::step(std::complex<float> d) {
     } else if (key_ && a < off) {
         key_ = false;
         markEnded(run_);
+        if (run_ >= flickerFrames) sinceRealMark_ = 0;
         // The mark level follows the marks themselves, each taking it half-way: a signal that
         // fades by several dB a second keeps its threshold half-way up its marks.
         const double level = markCount_ > 0 ? markSum_ / double(markCount_) : markPeak_;
-        if (run_ >= length_ / 2 && level > heardOverNoise * noise_) signal_ += 0.5 * (level - signal_);
+        if (run_ >= length_ / 2 && level > heardOverNoise * noise_) {
+            signal_ += 0.5 * (level - signal_);
+            markLevels_[markLevelAt_] = float(level);
+            markLevelAt_ = (markLevelAt_ + 1) % markLevels_.size();
+            markLevelsFilled_ = std::min(markLevelsFilled_ + 1, markLevels_.size());
+        }
         run_ = 0;
         sinceMark_ = 0;
     } else if (key_) {
@@ -176,7 +195,9 @@ bool ChannelDetector::step(std::complex<float> d) {
         // A plain mean at first, then one over the last seconds of marks: the fades average out.
         markPower_ += (p - markPower_) / std::min(double(++markFrames_), powerFrames);
         haveMarkPower_ = true;
-        if (inMark_) turning_ += m * std::conj(previous_);
+        // Only marks near the signal's own level turn the channel: a neighbour's, heard through
+        // the skirt while this sender pauses, would pull it off him.
+        if (inMark_ && a > strongMark * signal_) turning_ += m * std::conj(previous_);
         previous_ = m;
         inMark_ = true;
     } else {
@@ -186,13 +207,29 @@ bool ChannelDetector::step(std::complex<float> d) {
             gapPower_ += (p - gapPower_) / std::min(double(++gapFrames_), powerFrames);
             haveGapPower_ = true;
         }
+        // The quiet stretch ends clear of the next mark's ramp and starts clear of the last's.
+        // A stretch every quarter of its length: those kept overlap less, and a second of gaps
+        // gives enough of them for the quartile. A flicker of the key in
+        // the noise does not end the gap: stretches without one would be the noise's quieter
+        // moments, and a weak signal's noise would read low.
+        const uint64_t clear = quietFrames + 2 * ramp + 3;
+        if (!(key_ && run_ >= flickerFrames) && sinceRealMark_ >= clear && (sinceRealMark_ - clear) % quietStep == 0) {
+            std::complex<double> q{0, 0};
+            for (size_t i = 0; i < quietFrames; ++i) q += back(gapLag + 2 + i);
+            // Digital silence (the stretch after a file's end) is no noise to measure.
+            if (const double p = std::norm(q / double(quietFrames)); p > 0) {
+                quiet_[quietAt_] = float(p);
+                quietAt_ = (quietAt_ + 1) % quietKept;
+                quietFilled_ = std::min(quietFilled_ + 1, quietKept);
+            }
+        }
     }
     if (++sinceRetune_ >= retuneFrames) {
         sinceRetune_ = 0;
         if (std::abs(turning_) > 0) {
             // The phase turns by 2 pi df per frame time for a tone df off the channel's frequency.
             const double df = std::arg(turning_) / (2 * std::numbers::pi * FilterBank::frameSeconds);
-            hz_ += 0.5 * std::clamp(df, -0.5 * FilterBank::binHz, 0.5 * FilterBank::binHz);
+            hz_ += std::clamp(0.5 * df, -retuneHz, retuneHz);
             const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
             turn_ = {std::cos(w), -std::sin(w)};
         }
@@ -201,7 +238,34 @@ bool ChannelDetector::step(std::complex<float> d) {
     return key_;
 }
 
+void ChannelDetector::setQuietGain() {
+    // The filter's output for white noise of variance 1: the frames' windows, each turned by
+    // the phase the bin's centre gains on the channel's frequency in a hop, summed and squared.
+    quietGainHz_ = hz_;
+    const int k = std::clamp(int(std::lround(hz_ / FilterBank::binHz)), 1, FilterBank::binCount - 2);
+    const double turn = 2 * std::numbers::pi * (k * FilterBank::binHz - hz_) * FilterBank::hop / FilterBank::sampleRate;
+    const size_t span = FilterBank::size + (quietFrames - 1) * FilterBank::hop;
+    double energy = 0;
+    for (size_t n = 0; n < span; ++n) {
+        std::complex<double> sum{0, 0};
+        for (size_t l = 0; l < quietFrames; ++l) {
+            const long at = long(n) - long(l * FilterBank::hop);
+            if (at < 0 || at >= FilterBank::size) continue;
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(at) / FilterBank::size);
+            sum += w * std::polar(1.0, turn * double(l));
+        }
+        energy += std::norm(sum);
+    }
+    const double scale = 4.0 / FilterBank::size / double(quietFrames);
+    quietGain_ = energy * scale * scale;
+}
+
 void ChannelDetector::updateLevels() {
+    if (quietFilled_ >= quietLeast) {
+        if (std::abs(hz_ - quietGainHz_) > 1) setQuietGain();
+        std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
+        quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
+    }
     if (levelsFilled_ < 100) return;
     std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
     const double noise = meanOverLow * percentile(v, lowShare);
@@ -265,14 +329,22 @@ void ChannelDetector::markEnded(uint64_t frames) {
     if (std::abs(double(length) - double(length_)) > 0.1 * double(length_)) setLength(length);
 }
 
+double ChannelDetector::fadingDb() const {
+    if (markLevelsFilled_ < 8) return 0;
+    std::vector<float> v(markLevels_.begin(), markLevels_.begin() + long(markLevelsFilled_));
+    const double high = percentile(v, 0.9), low = percentile(v, 0.1);
+    return low > 0 ? 20 * std::log10(high / low) : 0;
+}
+
 double ChannelDetector::snr500Db() const {
     if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;
     const double offset = hz_ / FilterBank::binHz - std::lround(hz_ / FilterBank::binHz);
     const double gain = std::max(FilterBank::response(offset), 0.5);
-    const double tone = std::max(markPower_ - gapPower_, gapPower_ * 1e-3) / (gain * gain);
     // A bin's noise over the Hann window is 6 / size of the noise power per sample; 500 Hz hold
     // 500 / 4000 of that power: the tone (amplitude squared, twice its power) over 500 Hz of noise.
-    const double noise500 = gapPower_ * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
+    const double binNoise = quietNoise_ > 0 ? quietNoise_ * 6.0 / FilterBank::size : gapPower_;
+    const double tone = std::max(markPower_ - binNoise, binNoise * 1e-3) / (gain * gain);
+    const double noise500 = binNoise * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
     return 10 * std::log10(tone / 2 / noise500);
 }
 

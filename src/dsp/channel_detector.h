@@ -32,6 +32,9 @@ public:
     // it); 0 until a mark and a gap have been measured.
     double snr500Db() const;
     double dotSeconds() const { return dotFrames_ * FilterBank::frameSeconds; }
+    // How far the latest marks' levels spread (their 90th over their 10th percentile), in dB: a
+    // few dB from the noise on a steady signal, more on one that fades.
+    double fadingDb() const;
     // Frames since the last mark ended (or since the start).
     uint64_t framesSinceMark() const { return sinceMark_; }
     bool keyDown() const { return key_; }
@@ -53,7 +56,7 @@ private:
 
     // Matched filter: the mixed frames, a ring, and the running sum of the last length_.
     std::vector<std::complex<float>> ring_;
-    size_t ringAt_ = 0, length_ = 8;
+    size_t ringAt_ = 0, length_ = 4;
     std::complex<double> sum_{0, 0};
     uint32_t sinceResum_ = 0;
 
@@ -82,6 +85,19 @@ private:
     double markPower_ = 0, gapPower_ = 0;
     bool haveMarkPower_ = false, haveGapPower_ = false;
     uint64_t markFrames_ = 0, gapFrames_ = 0;
+    // The noise: the power of the mean of a few frames wholly inside the signal's gaps, each
+    // stretch its own, kept in a ring; their low quartile, which the neighbours' marks and key
+    // clicks (in some of those stretches) move little.
+    void setQuietGain();
+    std::vector<float> quiet_;
+    size_t quietAt_ = 0, quietFilled_ = 0;
+    uint64_t sinceRealMark_ = 0;
+    // The levels of the latest marks (amplitudes), a ring.
+    std::vector<float> markLevels_ = std::vector<float>(24, 0.0f);
+    size_t markLevelAt_ = 0, markLevelsFilled_ = 0;  // frames since a mark longer than a flicker ended
+    double quietNoise_ = 0;   // the noise's variance per sample from them, 0 until measured
+    double quietGain_ = 0;    // that filter's output power for noise of variance 1
+    double quietGainHz_ = -1; // the frequency it was worked out for
 };
 
 }  // namespace dsp

@@ -18,6 +18,11 @@ void DotEstimator::reset() {
     marks_.clear();
 }
 
+void DotEstimator::restartAt(double seconds) {
+    dot_ = std::clamp(seconds, shortest_, longest_);
+    marks_.clear();
+}
+
 bool DotEstimator::execute(double seconds) {
     marks_.push_back(seconds);
     if (marks_.size() > remembered) marks_.erase(marks_.begin());
@@ -45,10 +50,9 @@ bool DotEstimator::execute(double seconds) {
     double dot = dot_;
     double shortMean = 0, longMean = 0;
     for (size_t i = 0; i < n; ++i) (i < best ? shortMean : longMean) += v[i];
-    if (best > 0) {
-        shortMean /= double(best);
-        longMean /= double(n - best);
-    }
+    // Marks all of one length leave no split (best is 0): they are one group, the long one.
+    if (best > 0) shortMean /= double(best);
+    longMean /= double(n - best);
     if (best > 0 && longMean / shortMean >= 1.4 && longMean / shortMean <= 5.0) {
         // The dashes say more than the dots: in noise a dash is now and then broken into
         // pieces that pass for dots, and a filter too long for the dots makes them all about

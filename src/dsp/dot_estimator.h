@@ -19,6 +19,9 @@ public:
     double dotSeconds() const { return dot_; }
     // As created.
     void reset();
+    // The marks forgotten, the estimate this dot (within the range): the sender is known to have
+    // changed speed.
+    void restartAt(double seconds);
 
 private:
     double start_, shortest_, longest_;

@@ -3,6 +3,7 @@
 // the tone's amplitude (half its peak) while the key is down, and the noise's in the gaps.
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,9 @@ public:
         sum_ += std::complex<double>(z) - std::complex<double>(history_[(historyAt_ + n - length_) % n]);
         history_[historyAt_] = z;
         historyAt_ = (historyAt_ + 1) % n;
-        return std::abs(sum_) / double(length_);
+        // The magnitude without hypot's care for overflow, which a mean of samples within +-1
+        // never comes near.
+        return std::sqrt(sum_.real() * sum_.real() + sum_.imag() * sum_.imag()) / double(length_);
     }
 
     // The envelope now.

@@ -1,6 +1,6 @@
-// The channelizer: a short-time Fourier transform of the audio at 8 kHz (FFTW), 256 samples
+// The channelizer: a short-time Fourier transform of the audio at 8 kHz (FFTW), 384 samples
 // every 32 (a frame every 4 ms), under a Hann window. Each bin of a frame is the output of one of
-// a bank of band-pass filters 31.25 Hz apart, taken at the middle of the frame's window and
+// a bank of band-pass filters 20.8 Hz apart, taken at the middle of the frame's window and
 // scaled so that a tone at the bin's centre reads its own amplitude. A signal between two bins is
 // read from the nearer one: mixed down by its own frequency (see Channel in channel_detector.h)
 // both give the same phase, so a signal that drifts across a bin's edge loses nothing.
@@ -21,12 +21,14 @@ public:
     static constexpr int sampleRate = 8000;
     static constexpr int hop = 32;
     static constexpr double frameSeconds = double(hop) / sampleRate;
-    // The channels' bank: 256 samples, 31.25 Hz a bin.
-    static constexpr int size = 256;
+    // The channels' bank: 384 samples (48 ms), 20.8 Hz a bin. Fifty stations in 2.6 kHz lie
+    // 50 Hz apart, where 256 samples let a strong neighbour break a weak one's characters and 512
+    // blur the dots of 35 WPM.
+    static constexpr int size = 384;
     static constexpr int binCount = size / 2 + 1;
     static constexpr double binHz = double(sampleRate) / size;
 
-    // A bank of `windowSize` samples (a power of two): a longer window tells signals closer
+    // A bank of `windowSize` samples (even): a longer window tells signals closer
     // together apart, at the cost of blurring the keying in time.
     explicit FilterBank(int windowSize = size);
     int windowSize() const { return size_; }

@@ -11,25 +11,35 @@ void KeyLine::push(int64_t at, bool down) {
 }
 
 bool KeyLine::execute(int64_t now, int64_t longGap) {
+    int64_t before = played_;  // where this call found the line, moved on by its skips
     for (;;) {
         const int64_t to = now - delay_ - behind_;
-        while (!edges_.empty() && edges_.front().at <= to) {
+        // Behind, in a silence longer than a long gap: the rest of it is skipped, up to the next
+        // edge and no further (a skip past it would play a whole mark at once: lost). The skip
+        // is made where the silence reached the long gap, before any later edge is played,
+        // however late this call comes: the blocks the line is played in change nothing.
+        if (behind_ > 0 && !down_) {
+            const int64_t next = edges_.empty() ? INT64_MAX : edges_.front().at;
+            const int64_t reached = std::max(changedAt_ + longGap + 1, before);
+            if (reached <= std::min(to, next)) {
+                const int64_t skip = edges_.empty() ? behind_ : std::min(behind_, next - reached);
+                if (skip > 0) {
+                    behind_ -= skip;
+                    changedAt_ += skip;
+                    before += skip;
+                    continue;
+                }
+            }
+        }
+        if (!edges_.empty() && edges_.front().at <= to) {
             down_ = edges_.front().down;
             changedAt_ = edges_.front().at;
             edges_.pop_front();
+            continue;
         }
         played_ = std::max(played_, to);
-        if (behind_ == 0 || down_) break;
-        // Behind, in a silence longer than a long gap: the rest of it is skipped, up to the next
-        // edge and no further (a skip past it would play a whole mark at once: lost).
-        const int64_t silentTo = edges_.empty() ? to : std::min(to, edges_.front().at);
-        int64_t skip = std::min(behind_, silentTo - changedAt_ - longGap);
-        if (!edges_.empty()) skip = std::min(skip, edges_.front().at - to);
-        if (skip <= 0) break;
-        behind_ -= skip;
-        changedAt_ += skip;
+        return down_;
     }
-    return down_;
 }
 
 void KeyLine::fallBackTo(int64_t from, int64_t now) {

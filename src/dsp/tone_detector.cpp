@@ -19,14 +19,16 @@ constexpr double matchedShare = 0.88;
 constexpr double peakNoise = 2.0;
 // Decimated samples taken at a time: the decimation works on blocks, the rest sample by sample.
 constexpr size_t chunk = 4096;
-// The key line plays this many filter lengths behind the audio: an edge is decided about a
-// length after it (the ramp, the hold) and placed where it was.
-constexpr double lineDelayLengths = 1.5;
 // While the line is behind (the backlog heard), silences longer than this are shortened to it:
 // longer than any word space.
 constexpr double longGapSeconds = 1.0, longGapDots = 10;
 // How far the noise raises the top of a mark's envelope, in noise sigmas (measured).
 constexpr double risingBias = 0.5, fallingBias = 1.2;
+// The weakest mark of a station, as a share of its recent marks' tops: steady, and fading (when
+// the tops swing from mark to mark by more than steadySwingDb beyond the noise's own swing, about
+// noiseSwingDb times the noise over the signal, up to fadingSwingDb).
+constexpr double steadyShare = 0.8, fadingShare = 0.1;
+constexpr double noiseSwingDb = 10, steadySwingDb = 0.5, fadingSwingDb = 2.0;
 // The audio kept while the tone is searched for.
 constexpr double backlogSeconds = 10;
 
@@ -46,11 +48,15 @@ size_t firstLength(const ToneDetectorSettings& s, double rate) {
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
     : settings_(settings), decimator_(settings.sampleRate, std::max(Decimator::searchKeptHz, settings.toneHz + 200)),
       rate_(decimator_.outputRate()),
-      dotSeconds_(firstDot(settings)), dots_(startDot, minDot, maxDot),
-      envelope_(rate_, maxDot, firstLength(settings, rate_)),
+      dotSeconds_(firstDot(settings)), unitSeconds_(startDot), dots_(startDot, minDot, maxDot),
+      blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
+      speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
-      edges_(size_t(3 * maxDot * rate_) + 4),
-      line_(int64_t(std::lround(lineDelayLengths * double(firstLength(settings, rate_))))) {
+      keying_(rate_),
+      line_(0) {
+    keying_.setUnit(unitSeconds_, envelope_.length());
+    line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
+    unfilled_ = envelope_.length() + blanker_.delay();
     if (settings.toneHz > 0) {
         setTone(settings.toneHz, true);
     } else {
@@ -65,13 +71,20 @@ void ToneDetector::reset() {
     toneHz_ = reportedToneHz_ = 0;
     toneVersion_ = 0;
     dotSeconds_ = firstDot(settings_);
+    unitSeconds_ = startDot;
     dots_.reset();
+    blanker_.reset();
     envelope_.reset();
+    speed_.reset();
+    speed_.follow(envelope_.length(), startDot);
     floor_.reset();
     slicer_.reset();
-    edges_.reset();
+    keying_.reset();
+    decided_.clear();
     line_.reset();
-    line_.setDelay(int64_t(std::lround(lineDelayLengths * double(envelope_.length()))));
+    keying_.setUnit(unitSeconds_, envelope_.length());
+    line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
+    unfilled_ = envelope_.length() + blanker_.delay();
     clock_ = detectAt_ = 0;
     pushedDown_ = false;
     backlog_.clear();
@@ -125,6 +138,9 @@ void ToneDetector::idle(size_t count) {
     const int64_t made = int64_t(double(samplesIn_) * perSample) - before;
     clock_ += made;
     detectAt_ += made;
+    // The audio has ended: what the keying decoder still weighs is decided now.
+    keying_.flush(decided_);
+    placeDecided();
     playLine();
 }
 
@@ -174,10 +190,13 @@ void ToneDetector::hearBacklog() {
 void ToneDetector::setTone(double hz, bool newStation) {
     toneHz_ = hz;
     envelope_.setTone(hz);
+    speed_.setTone(hz);
     if (newStation) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         floor_.restart();
         slicer_.restart();
+        keying_.flush(decided_);
+        placeDecided();
         if (pushedDown_) line_.push(detectAt_, pushedDown_ = false);
     }
     if (newStation || std::abs(hz - reportedToneHz_) >= 10) {
@@ -190,57 +209,88 @@ void ToneDetector::setFilterLength(size_t length) {
     if (!envelope_.setLength(length)) return;
     floor_.setFilterLength(envelope_.length());
     slicer_.setFilterLength(envelope_.length());
-    // The line's delay only grows: a shorter one would play some of the edges at once.
-    line_.setDelay(std::max(line_.delay(), int64_t(std::lround(lineDelayLengths * double(envelope_.length())))));
+    speed_.setMain(envelope_.length(), dotSeconds_);
 }
 
 void ToneDetector::detect(float y) {
-    const double a = envelope_.execute(y);
-    edges_.execute(a);
+    const float blanked = blanker_.execute(y);
+    const double a = envelope_.execute(blanked);
+    const bool faster = speed_.execute(blanked, slicer_.markLevel(), floor_.known() ? floor_.noise() : 1.0);
+    // Until the filter has filled, the envelope is its ramp up from nothing, not the noise.
+    if (unfilled_ > 0) {
+        --unfilled_;
+        return;
+    }
     const bool look = floor_.execute(a, slicer_.inSettledGap(), slicer_.established(floor_.noise()));
     // Until the floor is known (a third of a second after a tone is set) nothing is decided.
     if (!floor_.known()) return;
-    const bool wasDown = slicer_.keyDown();
-    const auto length = envelope_.length();
-    // The edge was where the envelope crossed the middle between the noise and the mark's top,
-    // half a filter length before that crossing; no crossing within two lengths (a mark close
-    // behind another): as the hold puts it.
-    // The tops are the highest envelope, which the noise raises by about a noise sigma on a mark
-    // and half one on its first quarter filter: taken off, the middle stays where it is at any SNR.
-    const double sigma = floor_.noise() * 2 / std::sqrt(std::numbers::pi);
-    auto edgeAt = [&](double top, bool rising) {
-        top = std::max(top - (rising ? risingBias : fallingBias) * sigma, floor_.noise());
-        const double middle = 0.5 * (floor_.noise() + top);
-        const long back = edges_.crossingBack(middle, rising, 2 * length);
-        const int64_t crossing = back >= 0 ? detectAt_ - back : detectAt_ - int64_t(length);
-        return crossing - int64_t(length / 2);
-    };
-    switch (slicer_.execute(a, floor_.noise(), floor_.latelyTop(), look)) {
-    case Slicer::Event::markEnded: {
-        // The speed is heard from the marks as placed, whose lengths are the key's.
-        const int64_t up = edgeAt(edges_.topOf(size_t(slicer_.markSamples())), false);
-        line_.push(up, pushedDown_ = false);
-        markEnded(double(std::max<int64_t>(up - downAt_, 1)));
-        break;
-    }
-    case Slicer::Event::carrier:
-        line_.push(detectAt_, pushedDown_ = false);
+    // The slicer's decision still measures the signal level and finds the settled gaps the
+    // floor is measured in; the key line is the keying decoder's.
+    if (slicer_.execute(a, floor_.noise(), floor_.latelyTop(), look) == Slicer::Event::carrier) {
+        keying_.flush(decided_);
+        placeDecided();
         floor_.forgetGaps();
-        break;
-    case Slicer::Event::none:
-        if (!wasDown && slicer_.keyDown()) {
-            downAt_ = edgeAt(edges_.topOf(length / 4 + 1), true);
-            line_.push(downAt_, pushedDown_ = true);
-        }
-        break;
+        return;
     }
+    // In a fade the half filter's marks break up as often as they shorten: no faster sender then.
+    if (faster && settings_.bandwidthHz == 0 && fading() < 0.5) fasterSender(speed_.dotSeconds());
+    keying_.setUnit(unitSeconds_, envelope_.length());
+    keying_.setFaintestMark(faintestMark());
+    keying_.execute(a, floor_.noise(), detectAt_, decided_);
+    if (!decided_.empty()) placeDecided();
+}
+
+double ToneDetector::fading() const {
+    // How much the marks' tops swing from mark to mark beyond what the noise gives them: 0 on a
+    // steady signal, 1 in a fade.
+    const double level = slicer_.markLevel();
+    if (level <= 0) return 0;
+    const double excess = slicer_.swingDb() - noiseSwingDb * floor_.noise() / level;
+    return std::clamp((excess - steadySwingDb) / (fadingSwingDb - steadySwingDb), 0.0, 1.0);
+}
+
+double ToneDetector::faintestMark() const {
+    // A steady station's marks are never much weaker than its last ones: 0.8 of their tops; in a
+    // fade, a tenth.
+    return slicer_.markLevel() * (steadyShare + fading() * (fadingShare - steadyShare));
+}
+
+void ToneDetector::placeDecided() {
+    // The envelope of a running mean crosses the middle of each ramp half a filter after the
+    // edge, which the blanker delays too.
+    const auto half = int64_t(envelope_.length() / 2 + blanker_.delay());
+    for (const KeyingDecoder::Edge& e : decided_) {
+        const int64_t at = e.at - half;
+        line_.push(at, e.down);
+        pushedDown_ = e.down;
+        if (e.down) {
+            downAt_ = at;
+        } else {
+            markEnded(double(std::max<int64_t>(at - downAt_, 1)));
+        }
+    }
+    decided_.clear();
+    const int64_t delay = keying_.latency() + int64_t(blanker_.delay());
+    if (delay > line_.delay()) line_.setDelay(delay);
+}
+
+void ToneDetector::fasterSender(double dotSeconds) {
+    // The sender has sped up: the speed is learnt again from the faster dot.
+    dots_.restartAt(dotSeconds);
+    unitSeconds_ = dotSeconds_ = dots_.dotSeconds();
+    floor_.setDot(dotSeconds_);
+    setFilterLength(size_t(std::lround(dotSeconds_ * rate_ * matchedShare)));
+    speed_.follow(envelope_.length(), dotSeconds_);
 }
 
 void ToneDetector::markEnded(double samples) {
     const double seconds = samples / rate_;
-    if (settings_.bandwidthHz > 0) return;
     if (seconds < 0.35 * double(envelope_.length()) / rate_) return;  // a flicker, not a mark
     if (!dots_.execute(seconds)) return;
+    // The keying decoder expects the sender's unit whatever the filter; a filter of a given
+    // bandwidth stays as it is.
+    unitSeconds_ = dots_.dotSeconds();
+    if (settings_.bandwidthHz > 0) return;
     dotSeconds_ = dots_.dotSeconds();
     floor_.setDot(dotSeconds_);
     const auto length = size_t(std::lround(dotSeconds_ * rate_ * matchedShare));

@@ -1,13 +1,15 @@
 // Hears a Morse tone in audio: finds the tone (or takes the one it is given), filters it with a
-// bandwidth matched to the marks it hears, tracks the noise floor and the signal level apart and
-// decides key down or up with a threshold between them that has hysteresis.
+// bandwidth matched to the marks it hears, and decides the keying as whole marks and spaces from
+// a model of the signal and the noise.
 //
 // The chain, one object a stage: the decimation to 4-8 kHz (Decimator), the tone search
-// (ToneSearch), the mixer and matched filter that give the envelope (Envelope), its noise floor
-// (NoiseFloor), the decision (Slicer), where each edge really was (EdgeFinder), the key line
-// played a little behind the audio (KeyLine), and the speed heard (DotEstimator), which the
-// filter's length follows. Until the tone is found the audio is kept, and once it is, heard
-// after all, so the first characters are not lost.
+// (ToneSearch), the noise blanker (NoiseBlanker), the mixer and matched filter that give the
+// envelope (Envelope), its noise floor (NoiseFloor), a first decision that measures the station's
+// level and its fading (Slicer), the keying decoder that decides the line (KeyingDecoder), the
+// key line played a fixed delay behind the audio (KeyLine), and the speed heard (DotEstimator,
+// and SpeedWatch for a sender who speeds up), which the filter's length follows. Until the tone
+// is found the audio is kept, and once it is, heard after all, so the first characters are not
+// lost.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +19,13 @@
 
 #include "dsp/decimator.h"
 #include "dsp/dot_estimator.h"
-#include "dsp/edge_finder.h"
 #include "dsp/envelope.h"
 #include "dsp/key_line.h"
+#include "dsp/keying_decoder.h"
+#include "dsp/noise_blanker.h"
 #include "dsp/noise_floor.h"
 #include "dsp/slicer.h"
+#include "dsp/speed_watch.h"
 #include "dsp/tone_search.h"
 
 namespace dsp {
@@ -80,6 +84,10 @@ private:
     void detect(float y);
     void playLine();
     void markEnded(double samples);
+    void placeDecided();
+    double faintestMark() const;
+    double fading() const;
+    void fasterSender(double dotSeconds);
     void setFilterLength(size_t length);
 
     ToneDetectorSettings settings_;
@@ -94,11 +102,16 @@ private:
     uint64_t toneVersion_ = 0;
 
     double dotSeconds_;
+    double unitSeconds_;  // the sender's unit heard, which the keying decoder expects
+    size_t unfilled_ = 0;  // samples before the filter has filled since the start
     DotEstimator dots_;
+    NoiseBlanker blanker_;
     Envelope envelope_;
+    SpeedWatch speed_;
     NoiseFloor floor_;
     Slicer slicer_;
-    EdgeFinder edges_;
+    KeyingDecoder keying_;
+    std::vector<KeyingDecoder::Edge> decided_;
     KeyLine line_;
     int64_t clock_ = 0;     // decimated samples in
     int64_t detectAt_ = 0;  // the decimated sample the detection is at (behind clock_ while it hears the backlog)

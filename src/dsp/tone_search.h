@@ -1,6 +1,7 @@
 // The tone search: a spectrum (FFTW) of the last quarter second or a little more (a power of two
 // of samples) each time a quarter of it has come in (every 64 ms at 4 kHz), averaged over about
-// two seconds, in which a keyed tone between 300 and 1500 Hz stands out as a narrow peak. Once a
+// two seconds, in which a keyed tone between 300 and 1500 Hz stands out as a narrow peak (a keyed
+// one before a steady carrier, whose power never falls back to the noise). Once a
 // tone is found it is followed as it drifts, held through pauses, and given up only for a clearly
 // stronger station elsewhere.
 #pragma once
@@ -56,6 +57,7 @@ private:
     struct Fft;
     std::unique_ptr<Fft> fft_;
     std::vector<double> average_;
+    std::vector<int> lastDrop_;  // the last frame each bin fell to the noise while standing out
     int frames_ = 0;
     int candidateBin_ = -1, candidateFrames_ = 0;
     int rivalFrames_ = 0;

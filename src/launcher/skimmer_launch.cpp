@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "launcher/host_binding.h"
 #include "platform/hosts/audio_input.h"
 #include "platform/hosts/audio_skimmer_input.h"
 #include "platform/hosts/spot_server.h"
+#include "platform/rig_link.h"
 #include "platform/safe_exit.h"
 #include "platform/station_status.h"
 
@@ -40,6 +42,7 @@ int bindSkimmer(const RunSettings& settings, bool beside, didah::SkimmerSettings
         platform::setSpotServerHost(std::move(server));
     }
     skimmer->dialKHz = k.dialKHz;
+    skimmer->dialFromRig = !settings.rig.empty();
     // Read here, before any thread: the station program reads DIDAH.CFG again at its own start.
     skimmer->ownCall = didah::skimmerCall();
     return -1;
@@ -60,10 +63,14 @@ bool skimmerRunsAlone(const RunSettings& settings, bool screenThere) {
     return platform::looksLikeAudioFile(settings.audioIn) || !screenThere;
 }
 
-int runSkimmerAlone(const RunSettings& settings) {
+int runSkimmerAlone(RunSettings& settings) {
     didah::SkimmerSettings skimmer;
     if (const int status = bindSkimmer(settings, false, &skimmer); status >= 0) return status;
+    // No station program: the rig is read for the spots' frequency alone.
+    bindRig(settings);
+    platform::detail::resetRig(std::move(settings.machine.rigHost), {});
     const int status = didah::runSkimmer(skimmer);
+    platform::detail::resetRig(nullptr, {});
     unbindSkimmer();
     return status;
 }

@@ -15,7 +15,7 @@ namespace launcher {
 bool skimmerRunsAlone(const RunSettings& settings, bool screenThere);
 
 // The whole run of the skimmer alone. Returns the exit status.
-int runSkimmerAlone(const RunSettings& settings);
+int runSkimmerAlone(RunSettings& settings);
 
 // The skimmer beside the station program, from its start to the end of the program's run.
 class SkimmerBeside {

@@ -300,6 +300,7 @@ struct SkimmedChannel {
     int id = 0;                 // the same for as long as the signal is followed
     double hz = 0;              // its pitch in the audio now
     double snr500Db = 0;        // its signal-to-noise ratio in 500 Hz, in dB
+    double fadingDb = 0;        // how far its latest marks' levels spread, in dB
     int64_t firstFrame = 0;     // the frame of keys[0]: a signal just found brings the frames
                                 // heard before it was found
     std::vector<uint8_t> keys;  // key down (1) or up (0), one a frame
@@ -322,5 +323,8 @@ bool skimmerRead(SkimmerBlock& block);
 void publishSpot(const std::string& line);
 // What the skimmer's view shows: the signals heard, one a line, and the latest spots.
 void showSkimmer(const std::vector<std::string>& signals, const std::vector<std::string>& spots);
+// The bound rig's frequency (--rig) as last read over CAT, in Hz: when the rig was bound and
+// each second after; nullopt without a rig, or one that has not told it.
+std::optional<double> rigFrequencyHz();
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/rig_link.h"
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "platform/hosts/rig_host.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/station_status.h"
 
@@ -43,6 +46,9 @@ std::string morseText(std::string_view cp437) {
     }
     return out;
 }
+
+// The latest frequency read, for the skimmer's spots (NaN: none).
+std::atomic<double> lastFrequencyHz{NAN};
 
 class RigLink {
 public:
@@ -123,6 +129,7 @@ private:
     void showFrequency() {
         const std::optional<double> hz = rig_->frequencyHz();
         if (!hz) return;
+        lastFrequencyHz = *hz;
         char text[48];
         std::snprintf(text, sizeof text, "%.3f kHz", *hz / 1000.0);
         setBinding("rig", rig_->describe() + ", " + text);
@@ -148,7 +155,11 @@ namespace detail {
 void resetRig(std::unique_ptr<RigHost> rig, RigUse use) {
     link.reset();
     lastWpm = 0;
-    if (rig) link = std::make_unique<RigLink>(std::move(rig), use);
+    lastFrequencyHz = NAN;
+    if (!rig) return;
+    // Read here once, before the link's thread polls it: the first spots need it at once.
+    if (const std::optional<double> hz = rig->frequencyHz()) lastFrequencyHz = *hz;
+    link = std::make_unique<RigLink>(std::move(rig), use);
 }
 
 void rigTransmitting(bool on) {
@@ -179,5 +190,11 @@ void rigSafe() {
 }
 
 }  // namespace detail
+
+std::optional<double> rigFrequencyHz() {
+    const double hz = lastFrequencyHz;
+    if (std::isnan(hz)) return std::nullopt;
+    return hz;
+}
 
 }  // namespace platform

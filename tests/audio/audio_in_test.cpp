@@ -333,9 +333,9 @@ struct BandCase {
 
 class AudioInBand : public AudioIn, public testing::WithParamInterface<BandCase> {};
 
-// A real band's troubles, each through the whole program at 20 WPM (the unit set with F2): the
-// share of the QSO lost stays within what the detector copies now. These bounds are not yet the
-// aims for a fading band (2 % on "moderate" at +6 dB, for one).
+// A real band's troubles, each through the whole program at 20 WPM unless said (the unit set with
+// F2): the share of the QSO lost stays within what the detector copies now. Flutter and the deep
+// slow fade are still far from what a radio amateur would copy.
 TEST_P(AudioInBand, CopiesWithinItsBound) {
     const BandCase& c = GetParam();
     const std::string message =
@@ -362,13 +362,17 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, AudioInBand,
     testing::Values(
         BandCase{"white", -3, 0.02, [](cwaudio::Options&) {}},
-        BandCase{"good", 12, 0.08, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
-        BandCase{"moderate", 6, 0.35, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
-        BandCase{"poor", 12, 0.45, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
+        BandCase{"good", 12, 0.05, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
+        BandCase{"moderate", 6, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
+        BandCase{"poor", 12, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
         BandCase{"flutter", 12, 0.85, [](cwaudio::Options& o) { o.dopplerHz = 10, o.pathDelayMs = 2; }},
-        BandCase{"qsb", 0, 0.65, [](cwaudio::Options& o) { o.fadingHz = 0.25, o.fadingDb = 15; }},
-        BandCase{"qrn", -3, 0.04, [](cwaudio::Options& o) { o.qrnPerSecond = 5, o.qrnDb = 20; }},
-        BandCase{"slower", 10, 0.15, [](cwaudio::Options& o) { o.wpm = 24, o.laterWpm = 12, o.laterAtSeconds = 40; },
+        BandCase{"qsb", 0, 0.55, [](cwaudio::Options& o) { o.fadingHz = 0.25, o.fadingDb = 15; }},
+        BandCase{"qrn", -3, 0.02, [](cwaudio::Options& o) { o.qrnPerSecond = 5, o.qrnDb = 20; }},
+        // A steady carrier 300 Hz above, 3 dB under the station, with the tone searched for.
+        BandCase{"carrier", 10, 0.05, [](cwaudio::Options& o) { o.carrierOffsetHz = 300, o.carrierDb = -3; }},
+        BandCase{"faster", 10, 0.08, [](cwaudio::Options& o) { o.wpm = 12, o.laterWpm = 24, o.laterAtSeconds = 40; },
+                 "--track-speed"},
+        BandCase{"slower", 10, 0.03, [](cwaudio::Options& o) { o.wpm = 24, o.laterWpm = 12, o.laterAtSeconds = 40; },
                  "--track-speed"}),
     [](const testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 

@@ -60,6 +60,7 @@ struct Heard {
     std::vector<int64_t> markLengthsNs;
     size_t largestBacklog = 0;
     int discards = 0;
+    double lineDelaySeconds = 0;
 };
 
 // `seconds` of ticks; none during [pauseFrom, pauseTo) (a dialogue, a transmission). With
@@ -91,6 +92,7 @@ Heard listen(double ppm, double seconds, double pauseFrom = -1, double pauseTo =
         }
     }
     r.discards = c->discards();
+    r.lineDelaySeconds = input.detector().lineDelaySeconds();
     return r;
 }
 
@@ -106,16 +108,21 @@ TEST(AudioInputDevice, AFastOrSlowCardNeitherDriftsNorPilesUp) {
         SCOPED_TRACE(testing::Message() << ppm << " ppm" << (c.ahead ? ", ticks ahead of the card" : ""));
         const double minutes = 30;
         const Heard r = listen(ppm, minutes * 60, -1, -1, c.ahead);
-        // Every mark of the half hour reached the line, none twice.
+        // Every mark of the half hour reached the line, none twice (but those of its last moments,
+        // still to be played when it ends: the line runs its delay behind the card).
         const double period = 0.6 / (1 + ppm * 1e-6);  // a mark and a gap, in machine time
-        ASSERT_NEAR(double(r.markStartsNs.size()), minutes * 60 / period, 2);
+        ASSERT_GT(r.lineDelaySeconds, 0.0);
+        ASSERT_NEAR(double(r.markStartsNs.size()), (minutes * 60 - r.lineDelaySeconds) / period, 2);
         // Each mark sits where the card's clock put it, behind by the same small latency from
         // the first minute to the last: the machine follows the card's pace.
         std::vector<double> lateness;
         for (int64_t start : r.markStartsNs) lateness.push_back(std::fmod(double(start) * 1e-9, period));
         const auto [low, high] = std::minmax_element(lateness.begin() + 10, lateness.end());
         EXPECT_LT(*high - *low, 0.012);
-        EXPECT_LT(*high, 0.2);  // capture backlog, the filter's own delay and a tick or two
+        // Capture backlog, the line's stated delay (the keying decoder's and the blanker's) and a
+        // tick or two.
+        EXPECT_LT(*high, r.lineDelaySeconds + 0.1);
+        EXPECT_LE(r.lineDelaySeconds, 0.6);
         double total = 0;
         for (int64_t l : r.markLengthsNs) total += double(l);
         // Looks that come ahead of the card keep a phase of their own against the tone's edges:

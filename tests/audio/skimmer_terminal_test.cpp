@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,12 +48,20 @@ std::string fileText(const std::string& path) {
     return s.str();
 }
 
+// The view's row of the signal heard at `hz`: its speed and SNR, false when there is none.
+bool viewRow(const std::string& screen, int hz, int* wpm, int* snr) {
+    std::istringstream rows(screen);
+    for (std::string row; std::getline(rows, row);) {
+        int h = 0;
+        if (std::sscanf(row.c_str(), " %d Hz %d WPM %d dB", &h, wpm, snr) == 3 && h == hz) return true;
+    }
+    return false;
+}
+
 // The program's title in the terminal's 80x25 screen as always, the skimmer's view in the rows
 // under the station line (the signals with their text, the spots), and tlf, logged into the
 // telnet port, given the same spots in its cluster window.
-// Off until it passes under ctest: run after the other tmux tests it fails every time, alone it
-// passes (run it with --gtest_also_run_disabled_tests).
-TEST(TerminalInTmux, DISABLED_TheSkimmersViewAndTlfsClusterWindow) {
+TEST(TerminalInTmux, TheSkimmersViewAndTlfsClusterWindow) {
     // CI installs both with scripts/setup; without them the test must not pass quietly.
     ASSERT_TRUE(have("tmux")) << "tmux is missing: run scripts/setup";
     ASSERT_TRUE(have("tlf")) << "tlf is missing: run scripts/setup";
@@ -86,7 +95,12 @@ TEST(TerminalInTmux, DISABLED_TheSkimmersViewAndTlfsClusterWindow) {
                              "DX de IK0TST-#:  14001.9  JA1QRP"})
         ASSERT_TRUE(station.waitForText(spot, &screen, 90)) << spot << "\n" << screen;
     EXPECT_NE(screen.find("Signals heard: 3"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("  700 Hz  26 WPM"), std::string::npos) << screen;
+    // The speed and level as the decoder has them now: within what a skimmer's spots promise
+    // (15 %, 3 dB), not one figure, which moves with each change to the decoder.
+    int wpm = 0, snr = 0;
+    ASSERT_TRUE(viewRow(screen, 700, &wpm, &snr)) << screen;
+    EXPECT_NEAR(wpm, 26, 0.15 * 26) << screen;
+    EXPECT_NEAR(snr, 15, 3) << screen;
     EXPECT_NE(screen.find("DIDAH PROGRAMMA RICEZIONE/TRASMISSIONE MORSE"), std::string::npos) << screen;
 
     // tlf in its own folder, told to log into the port and to keep what the cluster sends.

@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/own_pulseaudio.h"
 #include "support/cw_audio.h"
+#include "support/own_pulseaudio.h"
+#include "support/rigctld.h"
 #include "support/test_support.h"
 
 namespace {
@@ -125,6 +126,74 @@ TEST_F(Skimmer, EveryStationSpottedWithItsFrequencySpeedAndLevel) {
     }
 }
 
+// Pileups as the bench makes them (random calls and contest texts at 20 to 35 WPM and 6 to 20 dB
+// over 300-2900 Hz, a minute each), on seeds the skimmer was not tuned on: the aims hold. Recall
+// is of the stations sent at +6 dB and above (the SNR errors are from the levels measured on
+// the generated parts); a spot is busted
+// when its call was not sent or it is more than 100 Hz (50 Hz and the cluster line's rounding)
+// from its station.
+TEST_F(Skimmer, PileupsMeetTheAims) {
+    struct Case {
+        const char* name;
+        int stations;
+        double spacingHz, fadingDb;
+        uint64_t seed;
+        double leastRecall;  // 0: not an aim of this case
+        bool everySnr;       // each spot's SNR within 3 dB, not only their mean
+    };
+    for (const Case c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
+                         Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, false},
+                         Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false}}) {
+        cwaudio::PileupOptions o;
+        o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, 6, 20, 20, 35, c.seed);
+        for (cwaudio::Station& st : o.stations) {
+            st.fadingDb = c.fadingDb;
+            st.fadingHz = c.fadingDb > 0 ? 0.2 : 0;
+        }
+        o.seconds = 60;
+        o.seed = c.seed;
+        const cwaudio::Pileup p = cwaudio::generatePileup(o);
+        std::string error;
+        ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/pileup.wav", p.samples, p.sampleRate, &error)) << error;
+        std::vector<std::string> lines;
+        ASSERT_EQ(skim("--skimmer --audio-in=pileup.wav --dial=14000 --start-time=12:00:00", &lines), 0) << err;
+        std::map<std::string, size_t> sent;
+        for (size_t i = 0; i < p.stations.size(); ++i) sent[p.stations[i].call] = i;
+        std::map<std::string, bool> found;
+        int busted = 0;
+        double snrErrors = 0;
+        for (const std::string& l : lines) {
+            const SpotFields s = parse(l);
+            const auto at = sent.find(s.call);
+            if (at == sent.end() || std::abs(s.kHz - 14000 - p.stations[at->second].toneHz / 1000) > 0.1) {
+                ++busted;
+                ADD_FAILURE() << c.name << " seed " << c.seed << ": busted " << l;
+                continue;
+            }
+            const cwaudio::Station& st = p.stations[at->second];
+            found[s.call] = true;
+            EXPECT_NEAR(s.wpm, st.wpm, 0.15 * st.wpm) << c.name << ": " << l;
+            const double snrError = s.snr - p.measuredSnr500Db[at->second];
+            snrErrors += std::abs(snrError);
+            if (c.everySnr) {
+                EXPECT_NEAR(snrError, 0, 3.0) << c.name << ": " << l;
+            }
+        }
+        EXPECT_LE(100 * busted, int(lines.size())) << c.name << " seed " << c.seed;
+        ASSERT_FALSE(found.empty()) << c.name;
+        EXPECT_LE(snrErrors / double(found.size()), 3.0) << c.name << " seed " << c.seed;
+        int strong = 0, strongFound = 0;
+        std::string missed;
+        for (size_t i = 0; i < p.stations.size(); ++i) {
+            if (p.stations[i].snr500Db < 6) continue;
+            ++strong;
+            if (found.count(p.stations[i].call)) ++strongFound;
+            else missed += " " + p.stations[i].call;
+        }
+        EXPECT_GE(strongFound, c.leastRecall * strong) << c.name << " seed " << c.seed << ", missed:" << missed;
+    }
+}
+
 // Two stations 100 Hz apart, the weaker 10 dB under the stronger, at their own speeds; a drifting
 // one; a steady carrier beside another. Each is spotted once, at its own frequency.
 TEST_F(Skimmer, NeighboursDriftAndCarriers) {
@@ -174,6 +243,29 @@ TEST_F(Skimmer, NoCallSignSaid) {
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0].rfind("DX de NOCALL-#:", 0), 0u) << lines[0];
     EXPECT_NE(err.find("DIDAH.CFG gives no call sign"), std::string::npos) << err;
+}
+
+// With a rig bound the spots' frequency is the rig's, as hamlib reads it, plus the pitch: read
+// again at each run, so a rig tuned elsewhere spots elsewhere.
+TEST_F(Skimmer, TheFrequencyFromTheRig) {
+    if (access(rigtest::kRigctld, X_OK) != 0) GTEST_SKIP() << "rigctld is not installed (apt-get install libhamlib-utils)";
+    rigtest::Rigctld rig(dir.path() + "/rigctld.log");
+    write("band.wav", {station("K1ABC", 700, 25, 15), station("DL5XYZ", 1500, 30, 12)}, 25);
+    struct Case {
+        const char *tune, *first, *second;
+    };
+    for (const Case c : {Case{"F 14025000\n", "  14025.7  K1ABC ", "  14026.5  DL5XYZ "},
+                         Case{"F 7001200\n", "   7001.9  K1ABC ", "   7002.7  DL5XYZ "}}) {
+        ASSERT_TRUE(rigtest::tcpSay(rig.port(), c.tune));
+        std::vector<std::string> lines;
+        ASSERT_EQ(skim("--skimmer --audio-in=band.wav --rig=2,127.0.0.1:" + std::to_string(rig.port()), &lines), 0)
+            << err;
+        std::string spots;
+        for (const std::string& l : lines) spots += l + "\n";
+        EXPECT_EQ(lines.size(), 2u) << spots;
+        EXPECT_NE(spots.find(c.first), std::string::npos) << spots << err;
+        EXPECT_NE(spots.find(c.second), std::string::npos) << spots << err;
+    }
 }
 
 // What only a run can find wrong: a file that is no audio, a port that is taken. (The command

@@ -178,6 +178,8 @@ TEST(CommandLineParse, AWrongOptionOrValueIsRefusedWithOneLineAndStatus2) {
          "didah: --spots: 'tcp:70000' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)\n"},
         {"--skimmer --audio-in=a.wav --spots=tcp:0",
          "didah: --spots: 'tcp:0' is not tcp:PORT or tcp:ADDRESS:PORT (port 1 to 65535)\n"},
+        {"--skimmer --audio-in=a.wav --dial=14000 --rig=1",
+         "didah: --dial and --rig both give the dial's frequency; use one\n"},
         {"--audio-in=a.wav --dial=14000", "didah: --dial and --spots go with --skimmer\n"},
         {"--spots=tcp:7300", "didah: --dial and --spots go with --skimmer\n"},
         // A wrong value is refused whether or not --audio-in would use it.

@@ -56,6 +56,22 @@ TEST(DotEstimator, DashesAloneDoNotSlowItButDotsAloneAreTakenAsDots) {
     EXPECT_NEAR(e.dotSeconds(), 0.051, 0.003);
 }
 
+TEST(DotEstimator, MarksAllOfOneLengthAreHeardLikeAnyOthers) {
+    // Marks of exactly one length leave nothing to split into dots and dashes: dots at a new
+    // speed are still taken for dots, dashes still do not slow it.
+    struct Case {
+        double mark, expected;
+    };
+    for (Case c : {Case{0.05, 0.05}, Case{0.07, 0.07}, Case{0.18, 0.06}}) {
+        SCOPED_TRACE(c.mark);
+        DotEstimator e(kStart, kShortest, kLongest);
+        send(e, 0.06, 40);
+        ASSERT_NEAR(e.dotSeconds(), 0.06, 0.003);
+        for (int i = 0; i < 24; ++i) e.execute(c.mark);
+        EXPECT_NEAR(e.dotSeconds(), c.expected, 0.003);
+    }
+}
+
 TEST(DotEstimator, TheDashesCountForMoreThanTheDots) {
     // A filter too long for the dots makes them all about its own length, here 40 % too long,
     // while a dash stays three dots long: the estimate stays within a tenth of the dot.

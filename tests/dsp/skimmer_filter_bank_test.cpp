@@ -161,4 +161,40 @@ TEST(SkimmerChannelDetector, KeysFrequencyAndSnrOfTheSignal) {
     }
 }
 
+// A weak station between two strong ones 55 Hz either side, each at its own speed: its level
+// is read over the noise, not over what its neighbours' marks leave in its gaps.
+TEST(SkimmerChannelDetector, SnrAmongStrongNeighbours) {
+    struct Case {
+        double hz, snr, neighbourSnr;
+    };
+    for (const Case c : {Case{1000, 8, 20}, Case{1500, 14, 20}, Case{2200, 6, 16}}) {
+        cwaudio::Station s = station(c.hz, 24, c.snr);
+        cwaudio::Station below = station(c.hz - 55, 31, c.neighbourSnr, "CQ TEST W2XYZ W2XYZ TEST");
+        cwaudio::Station above = station(c.hz + 55, 19, c.neighbourSnr, "TEST OK1AB OK1AB");
+        const cwaudio::Pileup p = band({s, below, above});
+        dsp::ChannelDetector d(c.hz);
+        for (const Bins& f : framesOf(p.samples)) d.execute(f);
+        EXPECT_NEAR(d.snr500Db(), p.measuredSnr500Db[0], 3.0) << c.hz;
+    }
+}
+
+// The spread of the marks' levels tells a fading signal from a steady one, weak or strong, so
+// that the calls of the one that fades need more hearings.
+TEST(SkimmerChannelDetector, FadingSpreadsTheMarksLevels) {
+    struct Case {
+        double snr, fadingDb;
+        bool fades;
+    };
+    for (const Case c : {Case{8, 0, false}, Case{20, 0, false}, Case{12, 10, true}, Case{20, 10, true}}) {
+        cwaudio::Station s = station(1200, 25, c.snr);
+        s.fadingDb = c.fadingDb;
+        s.fadingHz = 0.2;
+        const cwaudio::Pileup p = band({s});
+        dsp::ChannelDetector d(1200);
+        for (const Bins& f : framesOf(p.samples)) d.execute(f);
+        if (c.fades) EXPECT_GT(d.fadingDb(), 5.0) << c.snr;
+        else EXPECT_LT(d.fadingDb(), 4.0) << c.snr;
+    }
+}
+
 }  // namespace

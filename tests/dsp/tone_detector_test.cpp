@@ -164,6 +164,28 @@ TEST(ToneDetectorKeying, MarksKeepTheirLengthsAtAnyRateAndSpeed) {
     }
 }
 
+TEST(ToneDetectorKeying, TheSpeedFollowsAFasterAndASlowerSender) {
+    // A sender going from 12 to 24 WPM or from 24 to 12 twenty seconds in: within six seconds
+    // (ten characters at 24 WPM) the marks keep their lengths again, and the dot is the new one.
+    struct Case {
+        double from, to;
+    };
+    for (Case c : {Case{12, 24}, Case{24, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " WPM");
+        auto o = band(std::string(kText) + " " + kText + " " + kText, c.from, 15);
+        o.laterWpm = c.to;
+        o.laterAtSeconds = 20;
+        const auto a = cwaudio::generate(o);
+        const Heard h = hear(a);
+        const double dot = 1.2 / c.to;
+        EXPECT_NEAR(h.dotSeconds, dot, 0.15 * dot);
+        const Match m = match(marksOf(a.keying), h.marks, 26, 0.25 * dot + 0.003);
+        EXPECT_EQ(m.missed, 0) << m;
+        EXPECT_EQ(m.extra, 0) << m;
+        EXPECT_GT(m.matched, 40);
+    }
+}
+
 TEST(ToneDetectorKeying, AFixedBandwidthIsKeptWhateverTheSpeed) {
     ToneDetectorSettings s;
     s.bandwidthHz = 50;
@@ -261,6 +283,23 @@ TEST(ToneDetectorSearch, TakesTheStrongerOfTwoStations150HzApart) {
         EXPECT_NEAR(h.toneHz, 700, 2.0);
         // And the neighbour does not key it: once the stronger one is held, the marks are its own.
         const Match m = match(marksOf(a.keying), h.marks, 8.0, kEdge);
+        EXPECT_EQ(m.missed, 0) << m;
+        EXPECT_EQ(m.extra, 0) << m;
+    }
+}
+
+TEST(ToneDetectorSearch, TakesTheKeyedStationNotASteadyCarrier) {
+    // A carrier 300 Hz above or below, 3 dB under the station's marks and on from the start (so
+    // it is heard first): the station keying is the one followed, and its marks are heard.
+    for (double offset : {300.0, -300.0}) {
+        SCOPED_TRACE(offset);
+        auto o = band(std::string(kText) + " " + kText, 20, 10);
+        o.carrierOffsetHz = offset;
+        o.carrierDb = -3;
+        const auto a = cwaudio::generate(o);
+        const Heard h = hear(a);
+        EXPECT_NEAR(h.toneHz, 700, 3.0);
+        const Match m = match(marksOf(a.keying), h.marks, 10.0, kEdge);
         EXPECT_EQ(m.missed, 0) << m;
         EXPECT_EQ(m.extra, 0) << m;
     }

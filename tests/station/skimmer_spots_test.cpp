@@ -37,8 +37,10 @@ TEST(SkimmerCallSigns, FormAndSeries) {
 }
 
 // A signal's words in order, "|" for a pause; the calls spotted, "CQ:" or "DE:" before each.
-std::vector<std::string> spotsOf(const std::vector<std::string>& words, const std::string& own = "") {
+std::vector<std::string> spotsOf(const std::vector<std::string>& words, const std::string& own = "",
+                                 bool weak = false) {
     didah::CallFinder finder(own);
+    finder.setWeak(weak);
     std::vector<std::string> out;
     double t = 0;
     for (const std::string& w : words) {
@@ -70,8 +72,43 @@ TEST(SkimmerCallFinder, PrecisionFirst) {
     EXPECT_EQ(spotsOf({"TEST", "K1ABD", "K1ABC", "TEST", "K1ABE"}), V{});
     // The skimmer's own call is never spotted.
     EXPECT_EQ(spotsOf({"CQ", "DE", "I0OWN", "I0OWN", "K"}, "I0OWN"), V{});
+    // A call broken in a fade (U heard as A) as often as the call itself, after it was spotted:
+    // the bust is not spotted; calls that only look alike at more than a character are.
+    EXPECT_EQ(spotsOf({"CQ", "UT8YY", "UT8YY", "TEST", "|", "CQ", "UT8YY", "AT8YY", "TEST", "|", "CQ", "AT8YY",
+                       "UT8YY", "TEST", "|", "CQ", "AT8YY", "AT8YY", "TEST"}),
+              V{"CQ:UT8YY"});
+    EXPECT_EQ(spotsOf({"TU", "K1ABC", "K1ABC", "|", "TU", "K2ABD", "K2ABD"}), (V{"DE:K1ABC", "DE:K2ABD"}));
+    // A call picked out of a fade's debris (no word of a QSO beside it) counts half: twice so is
+    // not enough, once beside a CQ's words and twice among debris is.
+    EXPECT_EQ(spotsOf({"AETTT", "LY2U", "TE", "|", "EEOF", "LY2U", "TTE"}), V{});
+    EXPECT_EQ(spotsOf({"AETTT", "LY2F", "TE", "|", "EEOF", "LY2F", "TTE", "|", "CQ", "LY2F", "EE"}), V{"CQ:LY2F"});
+    EXPECT_EQ(spotsOf({"TU", "K1ABC", "|", "ENN", "K1ABC"}), V{"DE:K1ABC"});
     // Spotted once, however often it is heard again soon after.
     EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "CQ", "TEST", "K1ABC", "K1ABC"}), V{"CQ:K1ABC"});
+}
+
+// A signal near the noise misreads a call the same way twice often enough: it needs a third
+// hearing, and a clean CQ alone is not enough.
+TEST(SkimmerCallFinder, AWeakSignalNeedsAThirdHearing) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "YL1J", "TEST", "|", "CQ", "TEST", "YL1J", "EE"}, "", true), V{});
+    EXPECT_EQ(spotsOf({"CQ", "DE", "K1ABC", "K"}, "", true), V{});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST"}, "", true), V{});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "|", "CQ", "K1ABC", "K"}, "", true), V{"CQ:K1ABC"});
+    // The same words from a signal well over the noise.
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "YL1J", "TEST", "|", "CQ", "TEST", "YL1J", "EE"}), V{"CQ:YL1J"});
+}
+
+TEST(SkimmerCallFinder, CallsACharacterApart) {
+    struct Case {
+        const char *a, *b;
+        bool alike;
+    };
+    for (const Case c : {Case{"UT8YY", "AT8YY", true}, Case{"K1ABC", "K1AB", true}, Case{"K1ABC", "1ABC", true},
+                         Case{"DL5XYZ", "DL5XY", true}, Case{"K1AB", "K1ABC", true}, Case{"K1ABC", "K1ABC", false},
+                         Case{"K1ABC", "K2ABD", false}, Case{"K1ABC", "K1A", false}, Case{"K1ABC", "K1ACB", false},
+                         Case{"W1AW", "W1AWXY", false}})
+        EXPECT_EQ(didah::lookAlike(c.a, c.b), c.alike) << c.a << " " << c.b;
 }
 
 TEST(SkimmerCallFinder, MemoryAndRespot) {

@@ -56,24 +56,35 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
         e.keys.push_back(ch.detector.execute(bins) ? 1 : 0);
         e.hz = ch.detector.hz();
         e.snr500Db = ch.detector.snr500Db();
+        e.fadingDb = ch.detector.fadingDb();
     }
     ++frames_;
     ++block.frameCount;
 }
 
 void SkimmerInput::look(SkimmerBlock& block) {
-    // Signals no longer heard, and two channels that have drifted onto one signal: the one found
-    // later goes.
-    for (size_t i = 0; i < channels_.size();) {
-        bool drop = double(channels_[i].detector.framesSinceMark()) * FilterBank::frameSeconds > silentSeconds;
-        for (size_t j = 0; j < i && !drop; ++j)
-            drop = std::abs(channels_[j].detector.hz() - channels_[i].detector.hz()) < sameSignalHz;
-        if (drop) {
-            entry(block, channels_[i]).closed = true;
-            channels_.erase(channels_.begin() + long(i));
-        } else {
-            ++i;
+    // How far a channel is from the nearest signal the finder hears now.
+    auto offSignal = [&](const Channel& ch) {
+        double off = 1e9;
+        for (const dsp::SignalFinder::Candidate& c : finder_.candidates()) off = std::min(off, std::abs(c.hz - ch.detector.hz()));
+        return off;
+    };
+    // Signals no longer heard, and two channels on one signal: the one farther from the signal
+    // the finder hears goes (a channel found between two close signals, at neither, gives way
+    // to the one on either), the one found later when both are as near.
+    std::vector<bool> drop(channels_.size(), false);
+    for (size_t i = 0; i < channels_.size(); ++i) {
+        if (double(channels_[i].detector.framesSinceMark()) * FilterBank::frameSeconds > silentSeconds) drop[i] = true;
+        for (size_t j = 0; j < i && !drop[i]; ++j) {
+            if (drop[j] || std::abs(channels_[j].detector.hz() - channels_[i].detector.hz()) >= sameSignalHz) continue;
+            if (offSignal(channels_[j]) > offSignal(channels_[i]) + 0.25 * FilterBank::binHz) drop[j] = true;
+            else drop[i] = true;
         }
+    }
+    for (size_t i = channels_.size(); i-- > 0;) {
+        if (!drop[i]) continue;
+        entry(block, channels_[i]).closed = true;
+        channels_.erase(channels_.begin() + long(i));
     }
     for (const dsp::SignalFinder::Candidate& c : finder_.candidates()) {
         bool known = false;
@@ -91,6 +102,7 @@ void SkimmerInput::look(SkimmerBlock& block) {
         e.keys = std::move(keys);
         e.hz = ch.detector.hz();
         e.snr500Db = ch.detector.snr500Db();
+        e.fadingDb = ch.detector.fadingDb();
         block.channels.push_back(std::move(e));
         channels_.push_back(std::move(ch));
     }

@@ -14,7 +14,43 @@ bool closesCq(std::string_view w, std::string_view call) {
     return w == call || w == "K" || w == "TEST" || w == "KN" || w == "AR" || w == "+" || w == "PSE" || w == "UP";
 }
 
+// A word that stands beside a call in a QSO or a CQ: a hearing between two words that are none
+// of these is a call picked out of a fade's debris, and does not count.
+bool framesCall(std::string_view w, std::string_view call) {
+    static constexpr std::string_view words[] = {"CQ", "QRZ", "QRZ?", "DE", "TEST", "K", "KN", "AR", "+", "TU",
+                                                 "R", "UP", "PSE", "BK", "73", "NW", "QSL"};
+    if (w == call) return true;
+    for (std::string_view x : words)
+        if (w == x) return true;
+    // A report or a serial number, cut or not (5NN, 599, ENN 14, 001).
+    if (w.empty() || w.size() > 4) return false;
+    bool figure = false;
+    for (char c : w) {
+        if ((c < '0' || c > '9') && c != 'N' && c != 'T' && c != 'O' && c != 'A' && c != 'E') return false;
+        figure = figure || (c >= '0' && c <= '9') || c == 'N';
+    }
+    return figure;
+}
+
 }  // namespace
+
+bool lookAlike(std::string_view a, std::string_view b) {
+    if (a.size() < b.size()) std::swap(a, b);
+    if (a == b || a.size() - b.size() > 1) return false;
+    size_t i = 0;
+    while (i < b.size() && a[i] == b[i]) ++i;
+    // One character changed, or one more in the longer.
+    if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
+    return a.substr(i + 1) == b.substr(i);
+}
+
+bool CallFinder::outheard(const std::string& call, const Heard& h, double seconds) const {
+    for (const auto& [other, o] : heard_) {
+        if (seconds - o.last > memorySeconds || !lookAlike(call, other)) continue;
+        if (o.total > h.total || seconds - o.spottedAt < respotSeconds) return true;
+    }
+    return false;
+}
 
 std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, double seconds) {
     if (pending_.empty()) return std::nullopt;
@@ -24,12 +60,20 @@ std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, doubl
     // what follows it as much as opened by what came before.
     const bool announced = pendingAnnounced_ && closesCq(next, call);
     pendingAnnounced_ = false;
+    const bool framed = framedBefore_ || framesCall(next, call);
     if (next == "DE") return std::nullopt;
     Heard& h = heard_[call];
-    if (h.count > 0 && seconds - h.last > memorySeconds) h.count = 0;
-    ++h.count;
+    if (h.total > 0 && seconds - h.last > memorySeconds) h.count = h.total = 0;
+    // Two hearings beside the words of a QSO, or one and two more among debris.
+    h.count += framed ? 2 : 1;
+    ++h.total;
     h.last = seconds;
-    if (seconds - h.spottedAt < respotSeconds || (h.count < 2 && !announced)) return std::nullopt;
+    // A signal near the noise, or in and out of a fade, breaks its characters into others
+    // often enough that two hearings, or one clean CQ, can be the same misreading twice: it
+    // needs a third.
+    const int needed = weak_ ? 6 : 4;
+    if (seconds - h.spottedAt < respotSeconds || (h.count < needed && (!announced || weak_))) return std::nullopt;
+    if (outheard(call, h, seconds)) return std::nullopt;
     h.spottedAt = seconds;
     h.count = 0;
     return Found{call, seconds - lastCq_ <= cqSeconds};
@@ -46,6 +90,7 @@ std::optional<CallFinder::Found> CallFinder::word(std::string_view w, double sec
         const std::string_view before = n >= 1 ? std::string_view(words_[n - 1]) : std::string_view();
         const std::string_view twoBefore = n >= 2 ? std::string_view(words_[n - 2]) : std::string_view();
         pendingAnnounced_ = (before == "DE" && (isCq(twoBefore))) || (before == "TEST" && twoBefore == "CQ");
+        framedBefore_ = framesCall(before, w);
     }
     words_.emplace_back(w);
     if (words_.size() > 8) words_.pop_front();

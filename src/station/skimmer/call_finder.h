@@ -1,7 +1,10 @@
 // The calls worth spotting in one signal's decoded words. Precision first: a call is spotted when
 // it has been heard twice as the sender's, or once in a clean CQ ("CQ DE K1ABC K",
 // "CQ TEST K1ABC TEST"). A call followed by DE is the station called, not the one sending, and counts
-// for nothing; so does a word with a character the decoder could not read.
+// for nothing; so does a word with a character the decoder could not read. A hearing between two
+// words that stand beside no call in a QSO (a call picked out of a fade's debris) counts half. A call a character off
+// one this signal has given more often (or was spotted with) is that call broken in a fade: it
+// is not spotted.
 #pragma once
 
 #include <deque>
@@ -11,6 +14,9 @@
 #include <string_view>
 
 namespace didah {
+
+// Two calls a character apart: one changed, or one more in the longer ("UT8YY", "AT8YY", "T8YY").
+bool lookAlike(std::string_view a, std::string_view b);
 
 class CallFinder {
 public:
@@ -28,6 +34,13 @@ public:
     std::optional<Found> word(std::string_view word, double seconds);
     // The sender paused or the signal ended: the last word is taken as it stands.
     std::optional<Found> pause(double seconds);
+    // The signal is weak (near the noise) or fades, or no longer: a call then needs three
+    // hearings.
+    void setWeak(bool weak) { weak_ = weak; }
+    // Below this SNR in 500 Hz a signal is weak; its marks' levels spread over this many dB
+    // (ChannelDetector::fadingDb) when it fades, where a steady one's spread 2 or 3.
+    static constexpr double weakSnrDb = 3;
+    static constexpr double fadingDb = 5;
 
     // How long a call heard once waits for its second hearing.
     static constexpr double memorySeconds = 180;
@@ -44,11 +57,15 @@ private:
     std::deque<std::string> words_;  // the latest words, oldest first
     std::string pending_;            // a call whose next word has not come yet
     bool pendingAnnounced_ = false;
+    bool framedBefore_ = false;  // the word before it stands beside calls
+    bool weak_ = false;
     struct Heard {
-        int count = 0;
+        int count = 0;  // since the last spot: 2 a hearing, 1 a hearing among debris
+        int total = 0;  // while remembered
         double last = 0;
         double spottedAt = -1e9;
     };
+    bool outheard(const std::string& call, const Heard& h, double seconds) const;
     std::map<std::string, Heard> heard_;
     double lastCq_ = -1e9;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/machine.h"
 
@@ -10,44 +11,104 @@ namespace didah {
 namespace {
 
 constexpr size_t textKept = 200;
+// Marks for the first unit, and between two looks at the one followed.
+constexpr size_t marksForUnit = 12;
+constexpr size_t marksKept = 24;
+// Shorter than this (frames) is a flicker of the noise, none of the sender's marks.
+constexpr uint32_t shortestMark = 3;
+// A unit this far off the marks' own (a share of it) is not the sender's.
+constexpr double unitOff = 0.4;
+// The receiver core's range of units (frames).
+constexpr int16_t lowestUnit = 6, highestUnit = 59;
+
+// The dot of the marks (frames): the split of their sorted lengths that best parts two groups
+// (in logarithms, so the ratio counts and not the speed), dashes about three dots long. 0 when
+// they show no dots and dashes.
+double dotOf(std::vector<uint32_t> marks) {
+    std::sort(marks.begin(), marks.end());
+    const size_t n = marks.size();
+    if (n < 4) return 0;
+    double total = 0;
+    for (uint32_t m : marks) total += std::log(double(m));
+    size_t best = 0;
+    double bestScore = 0, prefix = 0;
+    for (size_t k = 1; k < n; ++k) {
+        prefix += std::log(double(marks[k - 1]));
+        const double m1 = prefix / double(k), m2 = (total - prefix) / double(n - k);
+        const double score = double(k) * double(n - k) * (m2 - m1) * (m2 - m1);
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    if (best == 0 || best >= n) return 0;
+    double shortMean = 0, longMean = 0;
+    for (size_t i = 0; i < n; ++i) (i < best ? shortMean : longMean) += double(marks[i]);
+    shortMean /= double(best);
+    longMean /= double(n - best);
+    const double ratio = longMean / shortMean;
+    if (ratio < 2.0 || ratio > 4.5) return 0;
+    return 0.5 * (shortMean + longMean / 3);
+}
 
 }  // namespace
 
-ChannelDecoder::ChannelDecoder() : core_(rx_, tracker_, tracking_, *this) {
-    rx_.syncState = 1;
-    rx_.syncRequested = 1;
-}
+ChannelDecoder::ChannelDecoder() : core_(rx_, tracker_, tracking_, *this) {}
 
 void ChannelDecoder::decode(uint8_t down) {
     rx_.rawSample = down;
     core_.filter();
-    if (rx_.syncState != 0) core_.syncTick();
-    else core_.decodeTick();
+    core_.decodeTick();
 }
 
 void ChannelDecoder::key(uint8_t down) {
+    if (down != lastKey_) {
+        if (lastKey_) markHeard(keyRun_);
+        keyRun_ = 0;
+        lastKey_ = down;
+    }
+    ++keyRun_;
     if (synced_) {
         decode(down);
         return;
     }
     waiting_.push_back(down);
     if (waiting_.size() > longestWait) waiting_.erase(waiting_.begin(), waiting_.begin() + long(waiting_.size() / 2));
-    decode(down);
-    if (!justSynced_) return;
-    // The unit is found: the receiver starts afresh at it, and hears again what it measured.
-    justSynced_ = false;
+    if (marks_.size() < marksForUnit) return;
+    const double dot = dotOf(marks_);
+    if (dot <= 0) return;
+    // The unit is found: the receiver starts at it, and hears what came before.
+    startAt(int16_t(std::clamp<long>(std::lround(dot), lowestUnit, highestUnit)), true);
+}
+
+void ChannelDecoder::markHeard(uint32_t frames) {
+    if (frames < shortestMark) return;
+    marks_.push_back(frames);
+    if (marks_.size() > marksKept) marks_.erase(marks_.begin());
+    if (!synced_ || ++marksSinceCheck_ < marksForUnit) return;
+    marksSinceCheck_ = 0;
+    const double dot = dotOf(marks_);
+    const double unit = rx_.rxUnit;
+    if (dot > 0 && std::abs(dot - unit) > unitOff * dot)
+        startAt(int16_t(std::clamp<long>(std::lround(dot), lowestUnit, highestUnit)), false);
+}
+
+void ChannelDecoder::startAt(int16_t unit, bool replay) {
     synced_ = true;
+    marksSinceCheck_ = 0;
     // The end of a character stays at two units: the synchronisation's reduced recognition
     // suits one sender the operator listens to, and would part the letters of a skimmed one
     // whose gaps the detector heard a little short.
-    const int16_t unit = rx_.rxUnit;
     rx_ = ReceiverState{};
     rx_.rxUnit = unit;
     core_.resetForUnit();
     core_.restartTracking();
+    units_.clear();
+    nextUnit_ = 0;
     std::vector<uint8_t> again;
     again.swap(waiting_);
-    for (uint8_t k : again) decode(k);
+    if (replay)
+        for (uint8_t k : again) decode(k);
 }
 
 void ChannelDecoder::character(std::string_view text) {

@@ -1,6 +1,8 @@
-// One signal's decoder: a receiver core with records of its own, synchronised to the sender from
-// his first marks and then following his speed. The keys it took while it synchronised are
-// decoded again at the unit found, so the first characters are not lost. What it decodes comes
+// One signal's decoder: a receiver core with records of its own, set to the sender's unit from
+// his first dozen marks (the dots and the dashes told apart) and then following his speed. The
+// keys it took until then are decoded at the unit found, so the first characters are not lost.
+// Should the marks later say another unit than the one followed (the first marks were broken,
+// or a neighbour's), it starts afresh at theirs. What it decodes comes
 // out as words: capitals, figures and "/", with "*" for a character it could not read.
 #pragma once
 
@@ -43,16 +45,22 @@ private:
     void character(std::string_view text) override;
     void blank() override;
     void pause() override;
-    void synchronised() override { justSynced_ = true; }
     void decode(uint8_t down);
     void endWord();
+    void markHeard(uint32_t frames);
+    void startAt(int16_t unit, bool replay);
 
     ReceiverState rx_;
     SpeedTracker tracker_;
     bool tracking_ = true;
     ReceiverCore core_;
     std::vector<uint8_t> waiting_;  // the keys since the start, until synchronised
-    bool synced_ = false, justSynced_ = false;
+    bool synced_ = false;
+    // The latest marks' lengths in frames (flickers left out), for the unit, and the key's run.
+    std::vector<uint32_t> marks_;
+    size_t marksSinceCheck_ = 0;
+    uint32_t keyRun_ = 0;
+    uint8_t lastKey_ = 0;
     std::string word_, text_;
     std::vector<std::string> words_;
     bool paused_ = false, pauseSaid_ = false;

@@ -29,7 +29,7 @@ struct Heard {
     explicit Heard(const std::string& ownCall) : finder(ownCall) {}
     ChannelDecoder decoder;
     CallFinder finder;
-    double hz = 0, snrDb = 0;
+    double hz = 0, snrDb = 0, fadingDb = 0;
     double firstSeconds = 0;
 };
 
@@ -47,6 +47,7 @@ public:
             Heard& h = *it->second;
             h.hz = c.hz;
             h.snrDb = c.snr500Db;
+            h.fadingDb = c.fadingDb;
             for (size_t i = 0; i < c.keys.size(); ++i) {
                 h.decoder.key(c.keys[i]);
                 take(h, b, c.firstFrame + int64_t(i));
@@ -73,6 +74,7 @@ private:
         if (words.empty() && !paused) return;
         const double seconds = double(frame) * platform::skimmerFrameSeconds;
         const double utc = b.utcSeconds + double(frame - b.firstFrame) * platform::skimmerFrameSeconds;
+        h.finder.setWeak(h.snrDb < CallFinder::weakSnrDb || h.fadingDb > CallFinder::fadingDb);
         for (const std::string& w : words)
             if (auto f = h.finder.word(w, seconds)) spot(h, *f, seconds, utc);
         if (paused)
@@ -85,7 +87,9 @@ private:
         spotted_[f.call] = seconds;
         Spot s;
         s.spotter = ownCall_;
-        s.kHz = settings_.dialKHz + h.hz / 1000;
+        // The rig's frequency as last read (each second): a retune shows in the next spots.
+        const std::optional<double> rigHz = settings_.dialFromRig ? platform::rigFrequencyHz() : std::nullopt;
+        s.kHz = (rigHz ? *rigHz / 1000 : settings_.dialKHz) + h.hz / 1000;
         s.call = f.call;
         s.snrDb = int(std::lround(h.snrDb));
         s.wpm = int(std::lround(h.decoder.wpm()));

@@ -9,6 +9,7 @@ namespace didah {
 
 struct SkimmerSettings {
     double dialKHz = 0;     // the frequency of 0 Hz in the audio (the dial in USB)
+    bool dialFromRig = false;  // that frequency read from the bound rig instead (--rig)
     std::string ownCall;    // "" : the call sign of DIDAH.CFG
 };
 
