@@ -35,7 +35,7 @@ struct Options {
     std::string snapshot;
     std::string screenshot;
     std::string audioOut;
-    std::string audioIn, tone = "auto", audioBandwidth = "auto";
+    std::string audioIn, tone = "auto", audioBandwidth = "auto", audioChannel;
     bool trackSpeed = false;
     bool skimmer = false;
     std::string dial, spots;
@@ -151,8 +151,13 @@ void describeOptions(CLI::App& app, Options& o) {
         ->option_text("FILE");
     app.add_option("--audio-in", o.audioIn,
                    "the received signal from a sound card (default, a device name; list: show the "
-                   "names) or from an audio file, heard by a tone detector (default: none)")
+                   "names) or from an audio file (- for standard input), heard by a tone detector "
+                   "(default: none)")
         ->option_text("SOURCE");
+    app.add_option("--audio-channel", o.audioChannel,
+                   "the channel of a recording that is heard: left, right, or its number from 1 "
+                   "(default: left)")
+        ->option_text("left|right|N");
     app.add_option("--tone", o.tone,
                    "the received tone's pitch in Hz (not the sidetone), or found between 300 and 1500 Hz "
                    "(default: auto)")
@@ -282,6 +287,17 @@ std::string settleSkimmer(const Options& o, RunSettings& s) {
     return {};
 }
 
+// left 1, right 2, a number from 1 to 64 (libsndfile's limit on channels is far above any card's),
+// or 0 when none is given.
+std::optional<int> audioChannel(const std::string& text) {
+    if (text.empty()) return 0;
+    if (text == "left") return 1;
+    if (text == "right") return 2;
+    static const std::regex number("[1-9][0-9]?");
+    if (!std::regex_match(text, number) || std::stoi(text) > 64) return std::nullopt;
+    return std::stoi(text);
+}
+
 Display displayNamed(const std::string& name) {
     if (name == "window") return Display::Window;
     if (name == "terminal") return Display::Terminal;
@@ -322,6 +338,8 @@ std::string settle(const Options& o, RunSettings& s, const CLI::App& app) {
     if (!tone) return "--tone: '" + o.tone + "' is not auto or a frequency from 100 to 3000 Hz";
     const std::optional<double> bandwidth = hertzOrAuto(o.audioBandwidth, 5, 500);
     if (!bandwidth) return "--audio-bandwidth: '" + o.audioBandwidth + "' is not auto or a bandwidth from 5 to 500 Hz";
+    const std::optional<int> channel = audioChannel(o.audioChannel);
+    if (!channel) return "--audio-channel: '" + o.audioChannel + "' is not left, right or a channel from 1 to 64";
     if (o.demo) {
         // The demonstration is a headless run of its own script, in a folder of its own.
         const char* clash = !o.script.empty()                          ? "--script"
@@ -353,6 +371,7 @@ std::string settle(const Options& o, RunSettings& s, const CLI::App& app) {
         s.toneHz = *tone;
         s.audioBandwidthHz = *bandwidth;
     }
+    s.audioChannel = *channel;
 
     platform::MachineConfig& m = s.machine;
     m.video = o.video == "cga" ? platform::VideoAdapter::Cga : platform::VideoAdapter::Ega;

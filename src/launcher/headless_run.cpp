@@ -12,7 +12,8 @@ namespace launcher {
 
 int runHeadless(const RunSettings& settings, headless::ScriptFrontEnd& script) {
     // Nobody watches an unattended run but whoever holds its standard input: its closing ends it.
-    script.watchInput(STDIN_FILENO);
+    // Unless it is the recording (--audio-in=-), whose end is the end of the audio, not of the run.
+    if (settings.audioIn != "-") script.watchInput(STDIN_FILENO);
     platform::attachFrontEnd(&script);
     return endRun(settings, runTheProgram());
 }

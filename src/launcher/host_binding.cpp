@@ -113,6 +113,7 @@ int bindAudioInput(RunSettings& settings) {
     input.source = settings.audioIn;
     input.toneHz = settings.toneHz;
     input.bandwidthHz = settings.audioBandwidthHz;
+    input.channel = settings.audioChannel;
     // Whether it names a file looks at the file system, so it is asked here and not when the
     // command line is read.
     if (!platform::looksLikeAudioFile(input.source) && settings.machine.virtualTime) {
@@ -133,6 +134,12 @@ int bindAudioInput(RunSettings& settings) {
         return -1;
     }
     settings.decodeSeconds = host->fileSeconds();
+    if (!settings.decode.empty() && settings.decodeSeconds <= 0) {
+        // The decoding's script is as long as the recording; a stream's length is not known.
+        std::cerr << "didah: --decode: " << input.source
+                  << ": a stream has no length to decode for; give a file, or --audio-in with a script\n";
+        return 2;
+    }
     settings.machine.audioInputHost = std::move(host);
     return -1;
 }

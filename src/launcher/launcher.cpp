@@ -86,7 +86,8 @@ int launch(RunSettings settings) {
             // In a station folder the skimmer takes its call from that folder's DIDAH.CFG; a
             // recording named on the command line is where the shell stands.
             if (!settings.folder.empty()) {
-                if (platform::looksLikeAudioFile(settings.audioIn) && settings.audioIn.front() != '/')
+                if (platform::looksLikeAudioFile(settings.audioIn) && settings.audioIn.front() != '/' &&
+                    settings.audioIn != "-")
                     settings.audioIn = currentDirectory() + "/" + settings.audioIn;
                 bool made = false;
                 std::string notEntered;
@@ -126,12 +127,16 @@ int launch(RunSettings settings) {
         std::cerr << "didah: --text-out=- writes on the terminal the program is drawn in; give it a file\n";
         return 2;
     }
+    if (display == Display::Terminal && settings.audioIn == "-") {
+        std::cerr << "didah: --audio-in=- reads the recording from the terminal the program is drawn in; give it a file\n";
+        return 2;
+    }
     std::unique_ptr<decode::Folder> decodeFolder;
     if (!settings.decode.empty()) {
         // The recording is named before the run moves to a folder of its own.
         std::error_code ec;
         const std::filesystem::path file = std::filesystem::absolute(settings.decode, ec);
-        if (!ec) settings.audioIn = file.string();
+        if (!ec && settings.decode != "-") settings.audioIn = file.string();
     }
     if (const int status = bindAudioInput(settings); status >= 0) return status;
     if (const int status = bindTextOut(settings); status >= 0) return status;

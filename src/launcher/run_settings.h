@@ -41,6 +41,7 @@ struct RunSettings {
     std::string speakerDevice;    // the sound device named by the operator; empty: the desktop's
     std::string audioIn;          // file or capture device; empty: none
     double toneHz = 0;            // 0: auto
+    int audioChannel = 0;         // of a recording, from 1; 0: the left one
     double audioBandwidthHz = 0;  // 0: matched to the speed
     bool trackSpeed = false;
     SkimmerRun skimmer;

@@ -23,6 +23,7 @@ int bindSkimmer(const RunSettings& settings, bool beside, didah::SkimmerSettings
     platform::SkimmerInputSettings input;
     input.realTime = beside;
     input.startUtcSeconds = k.startUtcSeconds;
+    input.channel = settings.audioChannel;
     std::string why;
     auto source = platform::openSkimmerInput(settings.audioIn, input, &why);
     if (!source) {

@@ -94,6 +94,7 @@ TEST(CommandLine, HelpGivesEachOptionsFormAndDefault) {
         {"--audio-in=SOURCE", "default: none"},
         {"--tone=HZ|auto", "default: auto"},
         {"--audio-bandwidth=HZ|auto", "default: auto"},
+        {"--audio-channel=left|right|N", "default: left"},
         {"--track-speed", "default: off"},
     };
     // Each option's entry: its name and form, then its description over one or more lines.

@@ -1,10 +1,15 @@
-// The audio input from a file: whatever libsndfile reads, any rate, the left channel of several.
+// The audio input from a file: whatever libsndfile reads, any rate, one channel of several (the
+// left one unless told), from a file, a named pipe or standard input ("-").
+#include <fcntl.h>
+#include <poll.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,10 +20,22 @@ namespace platform {
 
 namespace {
 
+// No sound card records faster; a header that says more is damaged, and the detector's filters
+// would be sized for it.
+constexpr int kHighestRate = 384000;
+// What is looked at to tell a silent channel: the first ten seconds (of a stream, which may be
+// live, two), and no more than 4 MB.
+constexpr double kLookSeconds = 10, kLookStreamSeconds = 2;
+constexpr size_t kLookSamples = size_t(1) << 20;
+// Silent: no sample above -80 dBFS (digital silence, or a dithered one), while another channel
+// carries sound at least 20 dB louder.
+constexpr float kSilentPeak = 1e-4f;
+constexpr float kSoundPeak = 1e-3f;
+
 class AudioFileSource final : public AudioSource {
 public:
-    AudioFileSource(SNDFILE* file, const SF_INFO& info, std::string description)
-        : file_(file), info_(info), description_(std::move(description)) {}
+    AudioFileSource(SNDFILE* file, const SF_INFO& info, int channel, bool stream, std::string description)
+        : file_(file), info_(info), channel_(size_t(channel)), stream_(stream), description_(std::move(description)) {}
     ~AudioFileSource() override { sf_close(file_); }
 
     int sampleRate() const override { return info_.samplerate; }
@@ -26,16 +43,34 @@ public:
     size_t read(float* out, size_t max) override {
         if (ended_ || max == 0) return 0;
         const auto channels = size_t(info_.channels);
-        if (channels == 1) {
-            const sf_count_t got = sf_readf_float(file_, out, sf_count_t(max));
-            return finish(got);
+        size_t given = 0;
+        // What was read ahead to look at the channels goes first.
+        while (given < max && ahead_ < early_.size()) {
+            out[given++] = early_[ahead_ + channel_];
+            ahead_ += channels;
         }
-        frames_.resize(max * channels);
-        const sf_count_t got = sf_readf_float(file_, frames_.data(), sf_count_t(max));
-        for (sf_count_t i = 0; i < got; ++i) out[i] = frames_[size_t(i) * channels];
-        return finish(got);
+        if (ahead_ >= early_.size() && !early_.empty()) {
+            early_.clear();
+            early_.shrink_to_fit();
+            ahead_ = 0;
+        }
+        if (given == max) return finish(sf_count_t(given));
+        const size_t want = max - given;
+        sf_count_t got;
+        if (channels == 1) {
+            got = sf_readf_float(file_, out + given, sf_count_t(want));
+        } else {
+            frames_.resize(want * channels);
+            got = sf_readf_float(file_, frames_.data(), sf_count_t(want));
+            for (sf_count_t i = 0; i < got; ++i) out[given + size_t(i)] = frames_[size_t(i) * channels + channel_];
+        }
+        return finish(std::max<sf_count_t>(got, 0) + sf_count_t(given));
     }
-    size_t available() override { return ended_ ? 0 : size_t(std::max<sf_count_t>(info_.frames - done_, 0)); }
+    // A stream's length is not known (its header's is often a placeholder): it says none.
+    size_t available() override {
+        if (ended_ || stream_) return 0;
+        return size_t(std::max<sf_count_t>(info_.frames - done_, 0));
+    }
     void discard(size_t) override {}
     bool failed(std::string* why) override {
         if (error_.empty()) return false;
@@ -43,6 +78,20 @@ public:
         return true;
     }
     std::string describe() const override { return description_; }
+
+    // Reads the start of the audio ahead (kept for read()) and returns each channel's peak there.
+    std::vector<float> peaksOfTheStart() {
+        const auto channels = size_t(info_.channels);
+        const double seconds = stream_ ? kLookStreamSeconds : kLookSeconds;
+        const size_t frames =
+            std::min(size_t(seconds * info_.samplerate), std::max<size_t>(kLookSamples / channels, 1));
+        early_.resize(frames * channels);
+        const sf_count_t got = sf_readf_float(file_, early_.data(), sf_count_t(frames));
+        early_.resize(size_t(std::max<sf_count_t>(got, 0)) * channels);
+        std::vector<float> peak(channels, 0.0f);
+        for (size_t i = 0; i < early_.size(); ++i) peak[i % channels] = std::max(peak[i % channels], std::fabs(early_[i]));
+        return peak;
+    }
 
 private:
     size_t finish(sf_count_t got) {
@@ -57,12 +106,27 @@ private:
 
     SNDFILE* file_;
     SF_INFO info_;
+    size_t channel_;  // from 0
+    bool stream_;
     std::string description_;
     std::vector<float> frames_;
+    std::vector<float> early_;  // frames read ahead, all channels
+    size_t ahead_ = 0;          // of early_, the samples given
     sf_count_t done_ = 0;
     bool ended_ = false;
     std::string error_;
 };
+
+// A pipe that closes before a byte came: libsndfile would call that an unknown format. Waits
+// for the first bytes (or the close) without taking any.
+bool closedBeforeAnyAudio(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    int waiting = 0;
+    return (p.revents & POLLHUP) && ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
 
 std::string formatName(int format) {
     SF_FORMAT_INFO f{};
@@ -76,41 +140,103 @@ std::string formatName(int format) {
 
 }  // namespace
 
-std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why) {
+std::string channelName(int channel) {
+    if (channel <= 1) return "the left one";
+    if (channel == 2) return "the right one";
+    return "channel " + std::to_string(channel);
+}
+
+std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why, int channel,
+                                           std::string* remark) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) {
+    if (standardInput ? fstat(STDIN_FILENO, &st) != 0 : stat(path.c_str(), &st) != 0) {
         *why = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (standardInput && isatty(STDIN_FILENO)) {
+        *why = "-: standard input is a terminal; give it a recording (didah --audio-in=- < rec.wav)";
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
         *why = path + ": is a directory, not an audio file";
         return nullptr;
     }
-    if (access(path.c_str(), R_OK) != 0) {
+    if (!standardInput && access(path.c_str(), R_OK) != 0) {
         *why = path + ": cannot be read (" + std::strerror(errno) + ")";
         return nullptr;
     }
-    if (st.st_size == 0) {
+    // A pipe, a FIFO or a socket has no size until it is read; only a file can be empty here.
+    const bool stream = !S_ISREG(st.st_mode);
+    if (!stream && st.st_size == 0) {
         *why = path + ": the file is empty";
         return nullptr;
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    if (stream) {
+        // A named pipe opens once a writer has it open too.
+        const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *why = path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        if (S_ISFIFO(st.st_mode) && closedBeforeAnyAudio(fd)) {
+            if (!standardInput) close(fd);
+            *why = path + ": " + (standardInput ? "standard input" : "the pipe") + " closed before any audio came";
+            return nullptr;
+        }
+        // A pipe of its own is closed with the file, and by libsndfile when it cannot be read.
+        file = sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
+    } else {
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file) {
-        *why = path + ": not an audio file that can be read (" + sf_strerror(nullptr) + ")";
+        *why = path + ": not an audio " + (stream ? "stream" : "file") + " that can be read (" + sf_strerror(nullptr) + ")";
         return nullptr;
     }
-    if (info.frames <= 0 || info.channels < 1 || info.samplerate < 1000) {
+    if ((!stream && info.frames <= 0) || info.channels < 1 || info.samplerate < 1000 ||
+        info.samplerate > kHighestRate) {
         sf_close(file);
-        *why = path + (info.frames <= 0 ? ": holds no audio" : ": its sample rate is too low to hear a tone in");
+        if (!stream && info.frames <= 0) *why = path + ": holds no audio";
+        else if (info.channels < 1) *why = path + ": holds no channel";
+        else if (info.samplerate < 1000) *why = path + ": its sample rate is too low to hear a tone in";
+        else
+            *why = path + ": its header gives a sample rate of " + std::to_string(info.samplerate) +
+                   " Hz; no sound card records above " + std::to_string(kHighestRate) + " Hz (a damaged header?)";
         return nullptr;
     }
-    std::string d = path + " (" + formatName(info.format) + ", " + std::to_string(info.samplerate) + " Hz";
-    if (info.channels > 1) d += ", " + std::to_string(info.channels) + " channels: the left one";
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, ", %.1f s)", double(info.frames) / info.samplerate);
-    d += seconds;
-    return std::make_unique<AudioFileSource>(file, info, d);
+    if (channel > info.channels) {
+        sf_close(file);
+        *why = path + ": it has " +
+               (info.channels == 1 ? std::string("one channel") : std::to_string(info.channels) + " channels") +
+               ", and --audio-channel asks for " + channelName(channel);
+        return nullptr;
+    }
+    std::string d = name + " (" + formatName(info.format) + ", " + std::to_string(info.samplerate) + " Hz";
+    if (info.channels > 1) d += ", " + std::to_string(info.channels) + " channels: " + channelName(channel);
+    if (stream) {
+        d += ", a stream)";
+    } else {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, ", %.1f s)", double(info.frames) / info.samplerate);
+        d += seconds;
+    }
+    auto source = std::make_unique<AudioFileSource>(file, info, std::max(channel, 1) - 1, stream, d);
+    // Asked for no channel, the left one is heard; where that one is silent and another is not
+    // (a rig's audio on the right of a stereo input), the operator is told which to ask for.
+    if (info.channels > 1 && channel == 0 && remark) {
+        const std::vector<float> peak = source->peaksOfTheStart();
+        const auto loudest = std::max_element(peak.begin() + 1, peak.end());
+        if (peak[0] < kSilentPeak && *loudest >= kSoundPeak) {
+            const int other = int(loudest - peak.begin()) + 1;
+            const std::string option = other == 2 ? "right" : std::to_string(other);
+            *remark = name + ": its left channel is silent and " + channelName(other) +
+                      " is not; --audio-channel=" + option + " hears that one";
+        }
+    }
+    return source;
 }
 
 }  // namespace platform

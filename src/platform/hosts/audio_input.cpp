@@ -76,10 +76,14 @@ void AudioInput::playOut(int64_t nowNs, uint64_t due) {
     if (double(idled_) < detector_.lineDelaySeconds() * source_->sampleRate()) return;
     endNs_ = nowNs;
     if (!readError_.empty()) {
-        goIdle("audio in: " + settings_.source + " could not be read to its end (" + readError_ + "); the line is idle");
+        goIdle("audio in: " + sourceName() + " could not be read to its end (" + readError_ + "); the line is idle");
     } else {
-        goIdle("audio in: " + settings_.source + " played to its end; the line is idle");
+        goIdle("audio in: " + sourceName() + " played to its end; the line is idle");
     }
+}
+
+std::string AudioInput::sourceName() const {
+    return settings_.source == "-" ? "standard input" : settings_.source;
 }
 
 void AudioInput::goIdle(const std::string& why) {
@@ -147,6 +151,7 @@ bool AudioInput::ended(int64_t nowNs) {
 }
 
 bool looksLikeAudioFile(const std::string& source) {
+    if (source == "-") return true;  // standard input
     struct stat st{};
     if (stat(source.c_str(), &st) == 0) return true;
     if (source.find('/') != std::string::npos) return true;
@@ -165,12 +170,18 @@ std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, s
                                            bool* badFile) {
     *badFile = false;
     std::unique_ptr<AudioSource> source;
+    std::string remark;
     if (looksLikeAudioFile(settings.source)) {
-        source = openAudioFile(settings.source, why);
+        source = openAudioFile(settings.source, why, settings.channel, &remark);
         if (!source) {
             *badFile = true;
             return nullptr;
         }
+    } else if (settings.channel != 0) {
+        // PulseAudio gives the device mixed to one channel; the mixer's own settings pick one.
+        *why = settings.source + ": --audio-channel chooses among a recording's channels, not a capture device's";
+        *badFile = true;
+        return nullptr;
     } else {
         std::string reason;
         source = openAudioDevice(settings.source, deviceRate, &reason);
@@ -191,6 +202,7 @@ std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, s
     text += settings.bandwidthHz > 0 ? ", filter " + hz(settings.bandwidthHz) + " wide"
                                      : ", filter matched to the speed";
     notice(text);
+    if (!remark.empty()) notice("audio in: " + remark);
     return std::make_unique<AudioInput>(std::move(source), settings);
 }
 

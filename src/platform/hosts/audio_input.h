@@ -23,6 +23,7 @@ struct AudioInputSettings {
     std::string source;      // file or device as given on the command line
     double toneHz = 0;       // 0: auto
     double bandwidthHz = 0;  // 0: matched to the speed
+    int channel = 0;         // of a file, from 1; 0: the left one
 };
 
 class AudioInput final : public LiveSignal {
@@ -47,6 +48,7 @@ private:
     void playOut(int64_t nowNs, uint64_t due);
     void report(int64_t nowNs);
     void goIdle(const std::string& why);
+    std::string sourceName() const;
 
     std::unique_ptr<AudioSource> source_;
     AudioInputSettings settings_;

@@ -28,6 +28,8 @@ struct SkimmerInputSettings {
     // From a file: the time of day (UTC, seconds since midnight) of its first sample.
     double startUtcSeconds = 0;
     int maxChannels = 100;
+    // Of a recording, from 1; 0: the left one.
+    int channel = 0;
     // A file heard at its own pace, as a device is (the skimmer beside the station program).
     bool realTime = false;
 };

@@ -28,8 +28,13 @@ public:
     virtual std::string describe() const = 0;
 };
 
-// A file libsndfile reads. On failure returns nullptr and the reason in `why` (naming the file).
-std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why);
+// A file libsndfile reads, a named pipe, or standard input ("-"). `channel` counts from 1; 0 is
+// the left one, and then `remark`, when given, tells of a silent left channel beside one that is
+// not. On failure returns nullptr and the reason in `why` (naming the file).
+std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why, int channel = 0,
+                                           std::string* remark = nullptr);
+// "the left one", "the right one", "channel 3" (from 1; 0 is the left one).
+std::string channelName(int channel);
 
 // A PulseAudio capture source ("default" for the server's default). Captures from now on in a
 // thread of its own, at `rate` Hz mono. On failure returns nullptr and the reason in `why`.
