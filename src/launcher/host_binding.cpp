@@ -161,14 +161,16 @@ void bindCwdaemonListener(RunSettings& settings) {
     settings.machine.requestHost = std::move(host);
 }
 
-void bindRig(RunSettings& settings) {
+void bindRig(RunSettings& settings, bool forSpotsAlone) {
     if (settings.rig.empty()) return;
     std::string why;
     const auto spec = platform::parseRigSpec(settings.rig, &why);
     std::unique_ptr<platform::RigHost> rig;
     if (spec) rig = platform::openHamlibRig(*spec, &why);
     if (!rig) {
-        platform::notice("--rig=" + settings.rig + ": " + why + "; the station runs without the rig");
+        platform::notice("--rig=" + settings.rig + ": " + why +
+                         (forSpotsAlone ? "; the skimmer runs without the rig, its spots at the audio pitch alone"
+                                        : "; the station runs without the rig"));
         return;
     }
     std::string text = "rig: " + rig->describe();

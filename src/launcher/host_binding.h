@@ -24,7 +24,10 @@ int bindAudioInput(RunSettings& settings);
 // --cwdaemon, --rig, --key-audio: each binds its host in settings.machine. One that cannot be had
 // is said once and the station runs on without it, as a port that cannot be opened.
 void bindCwdaemonListener(RunSettings& settings);
-void bindRig(RunSettings& settings);
+// The rig is bound for the station program, or (forSpotsAlone) read for the skimmer's spots with
+// no station program running: a rig that cannot be reached is said in the words of the one that
+// goes on without it.
+void bindRig(RunSettings& settings, bool forSpotsAlone = false);
 void bindKeyAudio(RunSettings& settings);
 // --text-out (and a decoding run's plain text on standard output). Returns the exit status when
 // the file cannot be written, or -1 to go on.

@@ -67,7 +67,7 @@ int runSkimmerAlone(RunSettings& settings) {
     didah::SkimmerSettings skimmer;
     if (const int status = bindSkimmer(settings, false, &skimmer); status >= 0) return status;
     // No station program: the rig is read for the spots' frequency alone.
-    bindRig(settings);
+    bindRig(settings, true);
     platform::detail::resetRig(std::move(settings.machine.rigHost), {});
     const int status = didah::runSkimmer(skimmer);
     platform::detail::resetRig(nullptr, {});

@@ -268,6 +268,29 @@ TEST_F(Skimmer, TheFrequencyFromTheRig) {
     }
 }
 
+// A rig nobody answers for: said in the skimmer's words (no station program runs), and the spots
+// go on at the pitch alone, as without --dial.
+TEST_F(Skimmer, ARigThatCannotBeReachedIsSaidAndTheSpotsGoOnWithoutIt) {
+    write("band.wav", {station("K1ABC", 700, 25, 15)}, 15);
+    // A port nobody listens on: the kernel's choice for a socket of our own, given back at once.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t size = sizeof at;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&at), &size);
+    close(probe);
+    std::vector<std::string> lines;
+    ASSERT_EQ(skim("--skimmer --audio-in=band.wav --rig=2,127.0.0.1:" + std::to_string(ntohs(at.sin_port)), &lines), 0)
+        << err;
+    EXPECT_NE(err.find("; the skimmer runs without the rig, its spots at the audio pitch alone"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("the station"), std::string::npos) << err;
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_NE(lines[0].find("      0.7  K1ABC "), std::string::npos) << lines[0];
+}
+
 // What only a run can find wrong: a file that is no audio, a port that is taken. (The command
 // line's refusals are in tests/command_line/.)
 TEST_F(Skimmer, AFileOrAPortThatCannotBeUsed) {
