@@ -68,17 +68,12 @@ protected:
     // in `err`.
     int skim(const std::string& args, std::vector<std::string>* lines) {
         const std::string cmd = "cd '" + dir.path() + "' && '" DIDAH_BINARY "' " + args + " 2>err.txt";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return -1;
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int status = pclose(p);
+        int status = -1;
+        const std::string out = testsupport::commandOutput(cmd, &status);
         err = dir.read("err.txt");
         std::istringstream in(out);
         for (std::string l; std::getline(in, l);) lines->push_back(l);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
 };
 

@@ -20,17 +20,7 @@ using tmuxsession::Tmux;
 
 namespace {
 
-std::string shell(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+std::string shell(const std::string& cmd, int* status = nullptr) { return testsupport::commandOutput(cmd, status); }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

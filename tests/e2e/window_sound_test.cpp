@@ -23,14 +23,10 @@ namespace {
 
 // didah in `dir` with `env` set for it; the exit status, stdout and stderr in `output`.
 int runDidah(const std::string& dir, const std::string& args, std::string* output, const std::string& env) {
-    std::string cmd = "cd '" + dir + "' && env " + env + " '" DIDAH_BINARY "' " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = -1;
+    output->append(testsupport::commandOutput(
+        "cd '" + dir + "' && env " + env + " '" DIDAH_BINARY "' " + args + " 2>&1", &status));
+    return status;
 }
 
 const char* stationConfig =

@@ -111,17 +111,26 @@ std::optional<std::string> ordinaryUserCommand(const TempDir& dir) {
     return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
 }
 
-int runDidah(const std::string& dir, const std::string& args, std::string* output, const std::string& prefix) {
-    std::string cmd = "cd '" + dir + "' && " + prefix + "'" DIDAH_BINARY "' " + args + " 2>&1";
+std::string commandOutput(const std::string& cmd, int* status) {
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
+    if (!p) {
+        if (status) *status = -1;
+        return {};
+    }
     std::string out;
-    char buf[4096];
+    char buf[8192];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
+    const int st = pclose(p);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+int runDidah(const std::string& dir, const std::string& args, std::string* output, const std::string& prefix) {
+    int status = -1;
+    std::string out = commandOutput("cd '" + dir + "' && " + prefix + "'" DIDAH_BINARY "' " + args + " 2>&1", &status);
     if (output) *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 }  // namespace testsupport

@@ -40,6 +40,10 @@ std::optional<std::string> asOrdinaryUser(const TempDir& dir, const std::functio
 // root), or nullopt when there is none.
 std::optional<std::string> ordinaryUserCommand(const TempDir& dir);
 
+// What a shell command prints on standard output, and its exit status in `status` (-1 when it
+// did not exit normally).
+std::string commandOutput(const std::string& cmd, int* status = nullptr);
+
 // Runs didah with the arguments in `dir`; returns the exit status, stdout+stderr in `output`.
 // `prefix` goes before the program (ordinaryUserCommand, for example).
 int runDidah(const std::string& dir, const std::string& args, std::string* output = nullptr,

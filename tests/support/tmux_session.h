@@ -9,20 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "support/test_support.h"
+
 namespace tmuxsession {
 
 // The output of a shell command, and its exit status in `status`.
-inline std::string run(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+inline std::string run(const std::string& cmd, int* status = nullptr) { return testsupport::commandOutput(cmd, status); }
 
 // A tmux server of the test's own, with one window (100x30 unless told) running the command.
 class Tmux {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
+
 extern char** environ;
 
 namespace xvfbrun {
@@ -87,17 +89,7 @@ inline Picture parseXwd(const std::string& s) {
     return pic;
 }
 
-inline std::string shell(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+inline std::string shell(const std::string& cmd, int* status = nullptr) { return testsupport::commandOutput(cmd, status); }
 
 inline bool haveTool(const char* tool) {
     int status = 0;
