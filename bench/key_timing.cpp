@@ -7,7 +7,8 @@
 // Each true mark is matched with the one line mark that overlaps it and no other; printed are
 // the mean and spread of the matched marks' and spaces' lengths against the true ones (ms), the
 // edges' mean offsets, and how many true marks were merged with a neighbour, missed or split,
-// and how many line marks overlap no true one; --list names each of those on standard error.
+// and how many line marks overlap no true one, and the share of the time the detection was
+// coherent; --list names each of those marks on standard error.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
             line.push_back({downAt, t});
         }
     };
-    size_t at = 0;
+    size_t at = 0, coherent = 0;
     for (; at < samples.size(); at += tick) {
         detector.process(samples.data() + at, std::min(tick, samples.size() - at));
         look(std::min(at + tick, samples.size()));
+        if (detector.detectsCoherently()) ++coherent;
     }
     for (int i = 0; i < 2000 && (detector.linePending() || detector.keyDown()); ++i, at += tick) {
         detector.idle(tick);
@@ -119,8 +121,8 @@ int main(int argc, char** argv) {
             if (list) std::fprintf(stderr, "line mark %.3f-%.3f: extra\n", line[l].start, line[l].end);
         }
     std::printf("marks %zu matched %d: mark %+.1f ms (sd %.1f) space %+.1f ms (sd %.1f) rise %+.1f fall %+.1f;"
-                " merged %d missed %d split %d extra %d\n",
+                " merged %d missed %d split %d extra %d; coherent %.0f %%\n",
                 truth.size(), mark.n, mark.mean(), mark.spread(), space.mean(), space.spread(), rise.mean(), fall.mean(),
-                merged, missed, split, extra);
+                merged, missed, split, extra, 100.0 * double(coherent) * double(tick) / double(samples.size()));
     return 0;
 }
