@@ -250,13 +250,6 @@ TEST_F(AudioInSources, ChannelsAndRatesThatCannotBeAreRefused) {
     // The highest rate there is is still heard.
     EXPECT_EQ(runWith("", "--audio-in=fast.wav"), 0) << output;
     EXPECT_NE(output.find("didah: audio in: fast.wav (WAV, 384000 Hz, 0.0 s)"), std::string::npos) << output;
-    // In real time, before any sound server is asked.
-    std::string out;
-    EXPECT_EQ(testsupport::runDidah(dir.path(), "--display=none --script=run.script --audio-in=default --audio-channel=2",
-                                    &out, "env PULSE_SERVER=unix:" + dir.path() + "/no-such-socket "),
-              2);
-    EXPECT_EQ(out, "didah: --audio-in=default: --audio-channel chooses among a recording's channels, not a capture "
-                   "device's\n");
 }
 
 }  // namespace

@@ -178,14 +178,9 @@ std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, s
             *badFile = true;
             return nullptr;
         }
-    } else if (settings.channel != 0) {
-        // PulseAudio gives the device mixed to one channel; the mixer's own settings pick one.
-        *why = settings.source + ": --audio-channel chooses among a recording's channels, not a capture device's";
-        *badFile = true;
-        return nullptr;
     } else {
         std::string reason;
-        source = openAudioDevice(settings.source, deviceRate, &reason);
+        source = openAudioDevice(settings.source, deviceRate, &reason, settings.channel);
         if (!source) {
             *why = "audio in: cannot capture from " + settings.source + " (" + reason + "); the line is idle";
             return nullptr;

@@ -41,8 +41,9 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string*
 std::string channelName(int channel);
 
 // A PulseAudio capture source ("default" for the server's default). Captures from now on in a
-// thread of its own, at `rate` Hz mono. On failure returns nullptr and the reason in `why`.
-std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why);
+// thread of its own, at `rate` Hz, its channels mixed to one, or only `channel` (from 1) of them.
+// On failure returns nullptr and the reason in `why`.
+std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why, int channel = 0);
 
 // The capture sources PulseAudio offers: name and description. False (and why) without a server.
 bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why);
