@@ -156,7 +156,7 @@ void describeOptions(CLI::App& app, Options& o) {
         ->option_text("SOURCE");
     app.add_option("--audio-channel", o.audioChannel,
                    "the channel of a recording or a sound card that is heard: left, right, or its "
-                   "number from 1 (default: a recording's left one, a sound card's channels mixed)")
+                   "number from 1 (default: left; of a sound card, all its channels mixed)")
         ->option_text("left|right|N");
     app.add_option("--tone", o.tone,
                    "the received tone's pitch in Hz (not the sidetone), or found between 300 and 1500 Hz "
