@@ -38,7 +38,8 @@ constexpr double faintest = 6.0;
 // What each mark and each space costs beyond its duration's density: the evidence a noise peak
 // must bring to be a mark (with the space after it, twice this).
 constexpr double segmentCost = 2.0;
-// The spread of the marks' and short spaces' lengths (log-normal) when weighed coherently.
+// When weighed coherently: the spread of the marks' and short spaces' lengths (log-normal), and
+// what each segment costs (the boxes' evidence is sharper, and a noise burst must bring more).
 constexpr double coherentSpread = 0.15;
 constexpr double coherentSegmentCost = 3.0;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
@@ -250,13 +251,15 @@ void KeyingDecoder::planCoherent() {
     const double unit = unitSteps_;
     coherentMarkPrior_.assign(markPrior_.size(), minusInfinity);
     coherentSpacePrior_.assign(spacePrior_.size(), minusInfinity);
-    for (int d = 1; d <= maxMark_; ++d)
-        coherentMarkPrior_[size_t(d)] =
-            std::log(std::max(mixture(d / unit, {{0.5, 1, coherentSpread}, {0.5, 3, coherentSpread}}), 1e-300)) - coherentSegmentCost;
-    for (int d = 1; d <= maxSpace_; ++d)
-        coherentSpacePrior_[size_t(d)] =
-            std::log(std::max(mixture(d / unit, {{0.45, 1, coherentSpread}, {0.35, 3, coherentSpread}, {0.2, 7, 0.35}}), 1e-300)) -
-            coherentSegmentCost;
+    const double spread = coherentSpread;
+    for (int d = 1; d <= maxMark_; ++d) {
+        const double p = mixture(d / unit, {{0.5, 1, spread}, {0.5, 3, spread}});
+        coherentMarkPrior_[size_t(d)] = std::log(std::max(p, 1e-300)) - coherentSegmentCost;
+    }
+    for (int d = 1; d <= maxSpace_; ++d) {
+        const double p = mixture(d / unit, {{0.45, 1, spread}, {0.35, 3, spread}, {0.2, 7, 0.35}});
+        coherentSpacePrior_[size_t(d)] = std::log(std::max(p, 1e-300)) - coherentSegmentCost;
+    }
 }
 
 double KeyingDecoder::coherentEvidence(const Step& s, size_t here) {

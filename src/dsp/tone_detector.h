@@ -5,11 +5,12 @@
 // The chain, one object a stage: the decimation to 4-8 kHz (Decimator), the tone search
 // (ToneSearch), the noise blanker (NoiseBlanker), the mixer and matched filter that give the
 // envelope (Envelope), its noise floor (NoiseFloor), a first decision that measures the station's
-// level and its fading (Slicer), the keying decoder that decides the line (KeyingDecoder), the
-// key line played a fixed delay behind the audio (KeyLine), and the speed heard (DotEstimator,
-// and SpeedWatch for a sender who speeds up), which the filter's length follows. Until the tone
-// is found the audio is kept, and once it is, heard after all, so the first characters are not
-// lost.
+// level and its fading (Slicer), the phase of a steady carrier (CoherentDetector, whose
+// in-phase component is weighed while it holds), the keying decoder that decides the line
+// (KeyingDecoder), the key line played a fixed delay behind the audio (KeyLine), and the speed
+// heard (DotEstimator, and SpeedWatch for a sender who speeds up), which the filter's length
+// follows. Until the tone is found the audio is kept, and once it is, heard after all, so the
+// first characters are not lost.
 #pragma once
 
 #include <cstddef>
