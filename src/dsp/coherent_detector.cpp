@@ -38,11 +38,9 @@ CoherentDetector::CoherentDetector(double sampleRate, size_t boxLength)
     : rate_(sampleRate), box_(std::max<size_t>(1, boxLength)) {}
 
 void CoherentDetector::restart() {
-    boxSum_ = {0, 0};
-    boxKnown_ = false;
     reference_ = {1, 0};
     frequency_ = 0;
-    sinceRenormalise_ = 0;
+    sinceUpdate_ = 0;
     markInPhase2_ = markQuadrature2_ = 0;
     boxNoise_ = 0;
     amplitude_ = settled_ = 0;
@@ -50,23 +48,18 @@ void CoherentDetector::restart() {
     inMark_ = false;
     marks_ = 0;
     locked_ = false;
-    inPhase_ = 0;
 }
 
-void CoherentDetector::setFilterLength(size_t length) {
-    if (length == filterLength_) return;
-    filterLength_ = length;
-    boxKnown_ = false;  // summed afresh at the new centre with the next sample
-}
-
-void CoherentDetector::resumBox(const Envelope& envelope) {
+std::complex<double> CoherentDetector::box(const Envelope& envelope) const {
     // The box's samples end where the window's centre lies less half a box.
-    const size_t delay = filterLength_ > box_ ? (filterLength_ - box_) / 2 : 0;
-    boxSum_ = {0, 0};
-    for (size_t k = 0; k < box_; ++k) boxSum_ += std::complex<double>(envelope.mixed(delay + k));
-    boxKnown_ = true;
-    sinceRenormalise_ = 0;
+    const size_t length = envelope.length();
+    const size_t delay = length > box_ ? (length - box_) / 2 : 0;
+    std::complex<float> sum{0, 0};
+    for (size_t k = 0; k < box_; ++k) sum += envelope.mixed(delay + k);
+    return std::complex<double>(sum) / double(box_) * reference_;
 }
+
+double CoherentDetector::inPhase(const Envelope& envelope) const { return box(envelope).real(); }
 
 double CoherentDetector::phaseSpread() const {
     if (markInPhase2_ <= 0) return std::numbers::pi;
@@ -82,41 +75,34 @@ bool CoherentDetector::steady() const {
 double CoherentDetector::offsetHz() const { return frequency_ * rate_ / (2 * std::numbers::pi); }
 
 void CoherentDetector::execute(const Envelope& envelope, double markLevel) {
-    setFilterLength(envelope.length());
-    if (!boxKnown_ || ++sinceRenormalise_ == 4096) {
-        resumBox(envelope);
-    } else {
-        const size_t delay = filterLength_ > box_ ? (filterLength_ - box_) / 2 : 0;
-        boxSum_ += std::complex<double>(envelope.mixed(delay)) - std::complex<double>(envelope.mixed(delay + box_));
-    }
+    // The loop and the measures move once a box: the window's mean changes little in between.
+    if (++sinceUpdate_ < box_) return;
+    sinceUpdate_ = 0;
+    filterLength_ = envelope.length();
+    const double n = double(box_);
     const std::complex<double> r = envelope.mean() * reference_;
-    const std::complex<double> b = boxSum_ / double(box_) * reference_;
-    inPhase_ = b.real();
+    const std::complex<double> b = box(envelope);
     // The window without the box: what it says of the mark is independent of the box's noise.
     const double rest = filterLength_ > box_
-        ? (r.real() * double(filterLength_) - inPhase_ * double(box_)) / double(filterLength_ - box_) : r.real();
-    double step = frequency_;
+        ? (r.real() * double(filterLength_) - b.real() * n) / double(filterLength_ - box_) : r.real();
+    double step = frequency_ * n;
     if (markLevel > 0) {
         // The error: the phase's sine weighed by the magnitude, so the gaps' noise pulls little.
-        const double error = std::clamp(r.imag() * std::abs(r) / (markLevel * markLevel), -1.0, 1.0);
-        const double w = 2 * std::numbers::pi * loopHz / rate_;
-        step += 2 * damping * w / detectorGain * error;
-        frequency_ += w * w / detectorGain * error;
-        judge(r, rest, markLevel);
         const double magnitude = std::abs(r);
+        const double error = std::clamp(r.imag() * magnitude / (markLevel * markLevel), -1.0, 1.0);
+        const double w = 2 * std::numbers::pi * loopHz / rate_;
+        step += n * 2 * damping * w / detectorGain * error;
+        frequency_ += n * w * w / detectorGain * error;
+        judge(r, magnitude, b.real(), rest, markLevel);
         if (magnitude < markOff * markLevel) {
             // In a gap both components of a box are noise.
-            const double a = 1.0 / std::max(1.0, noiseSeconds * rate_);
-            boxNoise_ += a * (0.5 * std::norm(b) - boxNoise_);
+            boxNoise_ += std::min(1.0, n / (noiseSeconds * rate_)) * (0.5 * std::norm(b) - boxNoise_);
         }
     }
-    // The reference turns on by the phase step: e^-j step, to second order.
-    reference_ *= std::complex<double>(1 - 0.5 * step * step, -step);
-    if (sinceRenormalise_ % 1024 == 0) reference_ /= std::abs(reference_);
+    reference_ *= std::polar(1.0, -step);
 }
 
-void CoherentDetector::judge(std::complex<double> r, double rest, double markLevel) {
-    const double magnitude = std::abs(r);
+void CoherentDetector::judge(std::complex<double> r, double magnitude, double inPhase, double rest, double markLevel) {
     if (!inMark_ && magnitude > markOn * markLevel) {
         inMark_ = true;
     }
@@ -138,11 +124,11 @@ void CoherentDetector::judge(std::complex<double> r, double rest, double markLev
         // the boxes whose noise lifted it).
         // Plain means at first (since the lock was won: before it the phase pulled the in-phase
         // down), then means over the last seconds.
-        const double n = double(++amplitudeSamples_);
-        amplitude_ += std::max(1.0 / n, 1.0 / (amplitudeSeconds * rate_)) * (inPhase_ - amplitude_);
-        settled_ += std::max(1.0 / n, 1.0 / (settledSeconds * rate_)) * (amplitude_ - settled_);
+        const double boxes = double(++amplitudeSamples_), n = double(box_);
+        amplitude_ += std::max(1.0 / boxes, n / (amplitudeSeconds * rate_)) * (inPhase - amplitude_);
+        settled_ += std::max(1.0 / boxes, n / (settledSeconds * rate_)) * (amplitude_ - settled_);
     }
-    const double a = 1.0 / std::max(1.0, lockSeconds * rate_);
+    const double a = std::min(1.0, double(box_) / (lockSeconds * rate_));
     markInPhase2_ += a * (r.real() * r.real() - markInPhase2_);
     markQuadrature2_ += a * (r.imag() * r.imag() - markQuadrature2_);
     // A phase that jumps within a mark (an oscillator keyed afresh, a null of the fading) is no

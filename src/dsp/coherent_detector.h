@@ -28,13 +28,12 @@ public:
     // Takes the envelope's state after each sample, with the station's mark level (the
     // envelope's tops, 0 before any mark).
     void execute(const Envelope& envelope, double markLevel);
-    // The matched filter's length changed: the box stays centred on its window.
-    void setFilterLength(size_t length);
 
     // The phase is held steadily enough for coherent detection.
     bool locked() const { return locked_; }
-    // The in-phase component of the last box, centred where the matched filter's window is.
-    double inPhase() const { return inPhase_; }
+    // The in-phase component of the box of the envelope's last samples, centred where the
+    // matched filter's window is.
+    double inPhase(const Envelope& envelope) const;
     // The marks' amplitude has stayed about where it was for the last seconds: no fade, which
     // the one amplitude the coherent weighing expects would not follow.
     bool steady() const;
@@ -55,17 +54,15 @@ public:
     void reset() { restart(); }
 
 private:
-    void resumBox(const Envelope& envelope);
-    void judge(std::complex<double> r, double rest, double markLevel);
+    std::complex<double> box(const Envelope& envelope) const;
+    void judge(std::complex<double> r, double magnitude, double inPhase, double rest, double markLevel);
 
     double rate_;
     size_t box_, filterLength_ = 0;
-    std::complex<double> boxSum_{0, 0};
-    bool boxKnown_ = false;
+    size_t sinceUpdate_ = 0;
     // The loop: the reference phasor (e^-j phase) and the frequency step per sample.
     std::complex<double> reference_{1, 0};
     double frequency_ = 0;
-    uint32_t sinceRenormalise_ = 0;
     // The lock measures, means over the recent marks and gaps.
     double markInPhase2_ = 0, markQuadrature2_ = 0;
     double boxNoise_ = 0;
@@ -75,7 +72,6 @@ private:
     bool inMark_ = false;
     uint32_t marks_ = 0;
     bool locked_ = false;
-    double inPhase_ = 0;
 };
 
 }  // namespace dsp

@@ -41,7 +41,7 @@ constexpr double segmentCost = 2.0;
 // When weighed coherently: the spread of the marks' and short spaces' lengths (log-normal), and
 // what each segment costs (the boxes' evidence is sharper, and a noise burst must bring more).
 constexpr double coherentSpread = 0.15;
-constexpr double coherentSegmentCost = 3.0;
+constexpr double coherentSegmentCost = 3.5;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 double logI0(double x) {

@@ -262,7 +262,7 @@ KeyingDecoder::InPhase ToneDetector::inPhase() const {
     // Coherent while the phase is held, on a steady signal: a fade's level moves faster than the
     // marks' amplitude is followed.
     if (!coherent_.locked() || detectAt_ < unsteadyUntil_) return {};
-    return {true, coherent_.inPhase(), coherent_.amplitude(), coherent_.noiseVariance()};
+    return {true, coherent_.inPhase(envelope_), coherent_.amplitude(), coherent_.noiseVariance()};
 }
 
 double ToneDetector::faintestMark() const {

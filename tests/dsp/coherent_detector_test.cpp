@@ -64,7 +64,7 @@ Heard hear(double seconds, double sigma, const std::function<double(size_t, int)
         bool whole = true;
         for (size_t k = centre - kUnit / 4; k <= centre + kUnit / 4; ++k) whole = whole && key[k];
         if (whole) {
-            r.markInPhase += detector.inPhase();
+            r.markInPhase += detector.inPhase(envelope);
             ++inside;
         }
     }
