@@ -16,6 +16,13 @@
 
 namespace dsp {
 
+// What the coherent detector says of a step (see CoherentDetector): while it holds the phase, the
+// in-phase box is weighed in place of the envelope.
+struct InPhaseStep {
+    bool locked = false;
+    double value = 0, amplitude = 0, variance = 0;
+};
+
 class KeyingDecoder {
 public:
     struct Edge {
@@ -32,13 +39,17 @@ public:
     // The weakest envelope a mark of the station heard may have (0: no station known): a noise
     // peak in a long silence, weaker than that, is no mark.
     void setFaintestMark(double level) { faintestMark_ = level; }
+    using InPhase = InPhaseStep;
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
-    void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
+    void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges, const InPhase& inPhase = {}) {
         if (++sinceStep_ < stepSamples_) return;
         sinceStep_ = 0;
+        inPhase_ = inPhase;
         step(envelope, noise, at, edges);
     }
+    // The samples of a step: the coherent detector's box.
+    size_t stepSamples() const { return stepSamples_; }
     // Decides everything heard so far, as the best path has it now, ending with the key up;
     // the next envelope starts afresh.
     void flush(std::vector<Edge>& edges);
@@ -54,7 +65,9 @@ private:
     struct Step {
         int64_t at = 0;
         double envelope = 0, noise = 0;
+        InPhase inPhase;
     };
+    double coherentEvidence(const Step& s, size_t here);
     void step(double envelope, double noise, int64_t at, std::vector<Edge>& edges);
     void scoreStep(std::vector<Edge>& edges);
     void commitTo(int64_t upTo, std::vector<Edge>& edges);
@@ -72,6 +85,8 @@ private:
     int maxMark_ = 0, maxSpace_ = 0;
     std::vector<double> markPrior_, spacePrior_;  // log probability of each duration in steps
     double longSpacePrior_ = 0;
+    std::vector<double> coherentMarkPrior_, coherentSpacePrior_;  // the same, for coherent steps
+    void planCoherent();
 
     // Envelope steps waiting for the look ahead the local level needs.
     std::deque<Step> ahead_;
@@ -87,6 +102,8 @@ private:
     std::vector<float> envelope_, middle_;  // each step's envelope, and the middle of its ramps
     double longSpace_ = 0;
     int64_t longSpaceFrom_ = 0;
+    InPhase inPhase_;  // the step being taken's
+    std::vector<uint8_t> coherent_;  // each step weighed coherently
     double longMark_ = 0;  // the best mark longer than the longest searched, ending now
     int64_t longMarkFrom_ = 0;
     int64_t start_ = 0;  // the first step of this trellis
