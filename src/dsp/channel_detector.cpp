@@ -38,8 +38,14 @@ constexpr size_t quietStep = quietFrames;  // end to end: each stretch its own n
 constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers (16 s of gaps)
 constexpr size_t quietLeast = 64;       // 1 s of gaps: till then the SNR is over the gaps' mean
 constexpr uint64_t flickerFrames = 3;   // a key down shorter is the noise's
-// The low quartile of an exponential variable (the power of complex Gaussian noise) over its mean.
-constexpr double quartileOverMean = 0.2877;
+// Longer than any neighbour takes to turn his key after an edge (half his longest filter and
+// the spread of it).
+constexpr uint64_t settleFrames = longestLength;
+// The low quartile and the median of an exponential variable (the power of complex Gaussian
+// noise) over its mean.
+constexpr double quartileOverMean = 0.2877, medianOverMean = 0.6931;
+// Quiet stretches clear of the neighbours' edges (half a second of gaps) that measure the noise.
+constexpr size_t cleanLeast = 32;
 
 double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
@@ -50,7 +56,8 @@ double percentile(std::vector<float>& v, double share) {
 }  // namespace
 
 ChannelDetector::ChannelDetector(double hz)
-    : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f), quiet_(quietKept, 0.0f) {
+    : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f), quiet_(quietKept, 0.0f),
+      clean_(quietKept, 0.0f) {
     const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
     turn_ = {std::cos(w), -std::sin(w)};
 }
@@ -125,12 +132,16 @@ std::vector<uint8_t> ChannelDetector::catchUp(const std::vector<const Bins*>& fr
     std::vector<uint8_t> keys;
     keys.reserve(mixed.size());
     for (std::complex<float> d : mixed) keys.push_back(step(d) ? 1 : 0);
+    // The neighbours' edges in those frames were not heard: none of their stretches is clean.
+    pendingQuiet_.clear();
+    cleanFilled_ = cleanAt_ = 0;
     return keys;
 }
 
 bool ChannelDetector::execute(const Bins& frame) { return step(mix(frame)); }
 
 bool ChannelDetector::step(std::complex<float> d) {
+    ++frame_;
     sum_ += std::complex<double>(d) - std::complex<double>(ring_[(ringAt_ + longestLength - length_) % longestLength]);
     ring_[ringAt_] = d;
     ringAt_ = (ringAt_ + 1) % longestLength;
@@ -221,9 +232,15 @@ bool ChannelDetector::step(std::complex<float> d) {
                 quiet_[quietAt_] = float(p);
                 quietAt_ = (quietAt_ + 1) % quietKept;
                 quietFilled_ = std::min(quietFilled_ + 1, quietKept);
+                // The audio the stretch was heard from: its frames and half a window either side.
+                if (frame_ > gapLag + quietFrames + windowFrames) {
+                    const uint64_t newest = frame_ - (gapLag + 1), oldest = newest - (quietFrames - 1);
+                    pendingQuiet_.push_back({float(p), oldest - windowFrames / 2, newest + windowFrames / 2});
+                }
             }
         }
     }
+    settleQuiet();
     if (++sinceRetune_ >= retuneFrames) {
         sinceRetune_ = 0;
         if (std::abs(turning_) > 0) {
@@ -236,6 +253,28 @@ bool ChannelDetector::step(std::complex<float> d) {
         turning_ = {0, 0};
     }
     return key_;
+}
+
+void ChannelDetector::neighbourKeyed(size_t neighbourLength) {
+    // The neighbour's key turns half his filter after the edge, give or take a quarter of it.
+    const uint64_t edge = frame_ > neighbourLength / 2 ? frame_ - neighbourLength / 2 : 0;
+    const uint64_t spread = neighbourLength / 4 + 2;
+    if (!edges_.empty() && edges_.back().to + 1 >= edge - std::min(edge, spread)) edges_.back().to = edge + spread;
+    else edges_.push_back({edge - std::min(edge, spread), edge + spread});
+}
+
+void ChannelDetector::settleQuiet() {
+    // A stretch is judged once every neighbour's edge inside it has turned his key.
+    while (!pendingQuiet_.empty() && pendingQuiet_.front().to + settleFrames < frame_) {
+        const PendingQuiet q = pendingQuiet_.front();
+        pendingQuiet_.pop_front();
+        while (!edges_.empty() && edges_.front().to < q.from) edges_.pop_front();
+        // The edges are in order: the first not before the stretch is the only one to look at.
+        if (!edges_.empty() && edges_.front().from <= q.to) continue;
+        clean_[cleanAt_] = q.power;
+        cleanAt_ = (cleanAt_ + 1) % quietKept;
+        cleanFilled_ = std::min(cleanFilled_ + 1, quietKept);
+    }
 }
 
 void ChannelDetector::setQuietGain() {
@@ -263,8 +302,18 @@ void ChannelDetector::setQuietGain() {
 void ChannelDetector::updateLevels() {
     if (quietFilled_ >= quietLeast) {
         if (std::abs(hz_ - quietGainHz_) > 1) setQuietGain();
-        std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
-        quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
+        // Once a half second of gaps is clear of the neighbours' edges, the noise is theirs
+        // alone: the keying sidebands of a signal 50 Hz off fall in this channel's bin at each
+        // edge. Those stretches are few and the neighbours' other edges rarely reach them, so
+        // their median is taken, the steadier figure.
+        settled_ = cleanFilled_ >= cleanLeast;
+        if (settled_) {
+            std::vector<float> q(clean_.begin(), clean_.begin() + long(cleanFilled_));
+            quietNoise_ = percentile(q, 0.5) / medianOverMean / quietGain_;
+        } else {
+            std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
+            quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
+        }
     }
     if (levelsFilled_ < 100) return;
     std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
@@ -335,6 +384,8 @@ double ChannelDetector::fadingDb() const {
     const double high = percentile(v, 0.9), low = percentile(v, 0.1);
     return low > 0 ? 20 * std::log10(high / low) : 0;
 }
+
+bool ChannelDetector::snrSettled() const { return settled_; }
 
 double ChannelDetector::snr500Db() const {
     if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;

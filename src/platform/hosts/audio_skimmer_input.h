@@ -52,6 +52,7 @@ private:
         int id;
         dsp::ChannelDetector detector;
         uint64_t foundAt;
+        bool down = false, turned = false;  // the key, and whether it turned in this frame
     };
     void frame(const dsp::Bins& bins, SkimmerBlock& block);
     void look(SkimmerBlock& block);
