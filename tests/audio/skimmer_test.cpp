@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -309,6 +310,37 @@ TEST_F(Skimmer, AFileOrAPortThatCannotBeUsed) {
     EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << err;
     EXPECT_TRUE(lines.empty());
     close(taken);
+}
+
+// A recording whose left channel is silent and the right one carries the band: the skimmer says
+// so as the station does, and --audio-channel=right hears the stations.
+TEST_F(Skimmer, ASilentLeftChannelIsTold) {
+    cwaudio::PileupOptions o;
+    o.stations = {station("K1ABC", 700, 25, 15)};
+    o.seconds = 20;
+    const cwaudio::Pileup p = cwaudio::generatePileup(o);
+    SF_INFO info{};
+    info.samplerate = p.sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open((dir.path() + "/right.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> frames;
+    for (float x : p.samples) frames.insert(frames.end(), {0.0f, x});
+    ASSERT_EQ(sf_writef_float(f, frames.data(), sf_count_t(p.samples.size())), sf_count_t(p.samples.size()));
+    sf_close(f);
+    const std::string told =
+        "didah: skimmer: right.wav: its left channel is silent and the right one is not; --audio-channel=right hears "
+        "that one\n";
+    std::vector<std::string> lines;
+    ASSERT_EQ(skim("--skimmer --audio-in=right.wav", &lines), 0) << err;
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    lines.clear();
+    ASSERT_EQ(skim("--skimmer --audio-in=right.wav --audio-channel=right", &lines), 0) << err;
+    EXPECT_EQ(err.find("silent"), std::string::npos) << err;
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(parse(lines[0]).call, "K1ABC") << lines[0];
 }
 
 // A logger's cluster window on the telnet port: asked for its call as the clusters ask, then
