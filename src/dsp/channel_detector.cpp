@@ -38,6 +38,15 @@ constexpr size_t quietStep = quietFrames;  // end to end: each stretch its own n
 constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers (16 s of gaps)
 constexpr size_t quietLeast = 64;       // 1 s of gaps: till then the SNR is over the gaps' mean
 constexpr uint64_t flickerFrames = 3;   // a key down shorter is the noise's
+// The probe: a filter as short as the first (16 ms) beside the matched one. Its marks, when they
+// show dots and dashes this much shorter than the dot followed, say the followed one has merged
+// a faster sender's marks (which alone would keep it there).
+constexpr size_t probeLength = 4;
+constexpr size_t probeMarksKept = 16, probeMarksLeast = 12;
+constexpr double probeShorter = 0.6;
+// The probe hears marks only of a signal this far over its noise (which a short filter lets
+// through more of).
+constexpr double probeOverNoise = 4.0;
 // Longer than any neighbour takes to turn his key after an edge (half his longest filter and
 // the spread of it).
 constexpr uint64_t settleFrames = longestLength;
@@ -51,6 +60,33 @@ double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
     std::nth_element(v.begin(), at, v.end());
     return *at;
+}
+
+// Dots and dashes among mark lengths: the split of the sorted lengths that best separates two
+// groups (in logarithms, so the ratio counts and not the speed). False when there is none.
+bool splitMarks(std::vector<double> v, double* shortMean, double* longMean, double* logMean) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    double total = 0;
+    for (double m : v) total += std::log(m);
+    *logMean = n > 0 ? total / double(n) : 0;
+    size_t best = 0;
+    double bestScore = 0, prefix = 0;
+    for (size_t k = 1; k < n; ++k) {
+        prefix += std::log(v[k - 1]);
+        const double m1 = prefix / double(k), m2 = (total - prefix) / double(n - k);
+        const double score = double(k) * double(n - k) * (m2 - m1) * (m2 - m1);
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    if (best == 0 || best >= n) return false;
+    *shortMean = *longMean = 0;
+    for (size_t i = 0; i < n; ++i) (i < best ? *shortMean : *longMean) += v[i];
+    *shortMean /= double(best);
+    *longMean /= double(n - best);
+    return true;
 }
 
 }  // namespace
@@ -158,6 +194,7 @@ bool ChannelDetector::step(std::complex<float> d) {
         updateLevels();
     }
 
+    probe();
     const double span = std::max(signal_ - noise_, 0.0);
     const double on = std::max(noise_ + onShare * span, lowestOnOverNoise * noise_);
     const double off = std::max(noise_ + offShare * span, 0.8 * lowestOnOverNoise * noise_);
@@ -337,6 +374,43 @@ void ChannelDetector::updateLevels() {
     }
 }
 
+void ChannelDetector::probe() {
+    std::complex<double> sum{0, 0};
+    for (size_t i = 1; i <= probeLength; ++i) sum += std::complex<double>(ring_[(ringAt_ + longestLength - i) % longestLength]);
+    const double a = std::abs(sum) / double(probeLength);
+    // The noise's mean amplitude falls as the root of a filter's length (taken here as if the
+    // frames were apart, the most it can be).
+    const double noise = noise_ * std::sqrt(double(length_) / double(probeLength));
+    ++probeRun_;
+    if (signal_ < probeOverNoise * noise) {
+        probeKey_ = false;
+        return;
+    }
+    if (!probeKey_ && a > noise + onShare * (signal_ - noise)) {
+        probeKey_ = true;
+        probeRun_ = 0;
+    } else if (probeKey_ && a < noise + offShare * (signal_ - noise)) {
+        probeKey_ = false;
+        if (probeRun_ >= flickerFrames) {
+            probeMarks_.push_back(double(probeRun_));
+            if (probeMarks_.size() > probeMarksKept) probeMarks_.erase(probeMarks_.begin());
+        }
+        probeRun_ = 0;
+        if (probeMarks_.size() < probeMarksLeast) return;
+        double shortMean = 0, longMean = 0, logMean = 0;
+        if (!splitMarks(probeMarks_, &shortMean, &longMean, &logMean)) return;
+        const double ratio = longMean / shortMean;
+        if (ratio < 2.0 || ratio > 4.5) return;
+        const double dot = 0.5 * (shortMean + longMean / 3);
+        if (dot >= probeShorter * dotFrames_) return;
+        // The way out: the followed dot starts again from the probe's, its marks forgotten.
+        dotFrames_ = std::clamp(dot, 5.0, 75.0);
+        marks_.clear();
+        probeMarks_.clear();
+        setLength(size_t(std::lround(0.6 * dotFrames_)));
+    }
+}
+
 void ChannelDetector::markEnded(uint64_t frames) {
     // A flicker shorter than half a dot is none of the sender's marks (noise passes the
     // threshold now and then for a few frames); a faster sender's dots still count, and pull
@@ -345,33 +419,12 @@ void ChannelDetector::markEnded(uint64_t frames) {
     marks_.push_back(double(frames));
     if (marks_.size() > 16) marks_.erase(marks_.begin());
     if (marks_.size() < 5) return;
-    // Dots and dashes: the split of the sorted lengths that best separates two groups (in
-    // logarithms, so the ratio counts and not the speed).
-    std::vector<double> v(marks_);
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    double total = 0;
-    for (double m : v) total += std::log(m);
-    size_t best = 0;
-    double bestScore = 0, prefix = 0;
-    for (size_t k = 1; k < n; ++k) {
-        prefix += std::log(v[k - 1]);
-        const double m1 = prefix / double(k), m2 = (total - prefix) / double(n - k);
-        const double score = double(k) * double(n - k) * (m2 - m1) * (m2 - m1);
-        if (score > bestScore) {
-            bestScore = score;
-            best = k;
-        }
-    }
-    double shortMean = 0, longMean = 0;
-    for (size_t i = 0; i < n; ++i) (i < best ? shortMean : longMean) += v[i];
+    double shortMean = 0, longMean = 0, logMean = 0;
     double dot = dotFrames_;
-    if (best > 0 && best < n) {
-        shortMean /= double(best);
-        longMean /= double(n - best);
+    if (splitMarks(marks_, &shortMean, &longMean, &logMean)) {
         const double ratio = longMean / shortMean;
         if (ratio >= 2.0 && ratio <= 4.5) dot = 0.5 * (shortMean + longMean / 3);
-        else if (ratio < 1.5 && total / double(n) < std::log(1.6 * dotFrames_)) dot = std::exp(total / double(n));
+        else if (ratio < 1.5 && logMean < std::log(1.6 * dotFrames_)) dot = std::exp(logMean);
     }
     dotFrames_ = std::clamp(0.6 * dotFrames_ + 0.4 * dot, 5.0, 75.0);
     const auto length = size_t(std::lround(0.6 * dotFrames_));

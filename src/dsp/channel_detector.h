@@ -84,6 +84,12 @@ private:
     // Speed: the last marks' lengths in frames.
     std::vector<double> marks_;
     double dotFrames_ = 12;
+    // A short filter's marks beside them, the way out of a dot that has merged a faster
+    // sender's marks.
+    void probe();
+    std::vector<double> probeMarks_;
+    bool probeKey_ = false;
+    uint64_t probeRun_ = 0;
 
     // Drift: the phase turned from frame to frame inside the marks.
     std::complex<double> turning_{0, 0};
