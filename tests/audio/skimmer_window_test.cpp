@@ -153,10 +153,9 @@ TEST(WindowUnderXvfb, TheSkimmersViewListsTheSignalsBesideTheSpots) {
     const std::string windowId = awaitDidahWindow(x);
     ASSERT_FALSE(windowId.empty()) << "no window titled DIDAH; log: " << dir.read("window.log");
 
-    // Sized by hand to the screen and the panel, the window shows each of their pixels as one of
-    // its own.
+    // Opened for the screen and the panel together (on Xvfb's 1600x1000, at scale 1), the window
+    // shows each of their pixels as one of its own.
     const int wantW = 640, wantH = 350 + panelRows * glyphHeight;
-    shell(x + "xdotool windowsize " + windowId + " " + std::to_string(wantW) + " " + std::to_string(wantH));
     // The file plays in real time beside the station program: polled until every station is spotted.
     Picture shot;
     Layout layout;
