@@ -88,7 +88,7 @@ private:
         if (words.empty() && !paused) return;
         const double seconds = double(frame) * platform::skimmerFrameSeconds;
         const double utc = b.utcSeconds + double(frame - b.firstFrame) * platform::skimmerFrameSeconds;
-        h.finder.setWeak(h.snrDb < CallFinder::weakSnrDb || h.fadingDb > CallFinder::fadingDb);
+        h.finder.setWeak(h.fadingDb > CallFinder::fadingDb, h.snrDb < CallFinder::weakSnrDb);
         for (const std::string& w : words)
             if (auto f = h.finder.word(w, seconds)) found(h, *f, seconds, utc);
         if (paused)
