@@ -136,12 +136,16 @@ TEST_F(Skimmer, PileupsMeetTheAims) {
         uint64_t seed;
         double leastRecall;  // 0: not an aim of this case
         bool everySnr;       // each spot's SNR within 3 dB, not only their mean
+        double snrLow = 6, snrHigh = 20;
     };
-    for (const Case c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
+    // Near the noise recall is no aim, precision is: at 0 dB seed 38 gave a busted spot before
+    // the rules for signals near the noise.
+    for (const Case& c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
                          Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, false},
-                         Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false}}) {
+                         Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false},
+                         Case{"20 at +3 dB", 20, 100, 0, 35, 0, false, 3, 3}, Case{"20 at 0 dB", 20, 100, 0, 38, 0, false, 0, 0}}) {
         cwaudio::PileupOptions o;
-        o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, 6, 20, 20, 35, c.seed);
+        o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, c.snrLow, c.snrHigh, 20, 35, c.seed);
         for (cwaudio::Station& st : o.stations) {
             st.fadingDb = c.fadingDb;
             st.fadingHz = c.fadingDb > 0 ? 0.2 : 0;
