@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/hosts/audio_source.h"
+#include "platform/hosts/audio_pulse_loop.h"
 
 namespace platform {
 
@@ -24,7 +25,7 @@ constexpr int64_t takeSpacingNs = 1'000'000;
 
 // A connection to the server on a main loop of its own, iterated only by its user.
 struct Connection {
-    pa_mainloop* loop = nullptr;
+    PulsePollLoop loop;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
 
@@ -37,7 +38,6 @@ struct Connection {
             pa_context_disconnect(context);
             pa_context_unref(context);
         }
-        if (loop) pa_mainloop_free(loop);
     }
     bool broken() const {
         const pa_context_state_t c = pa_context_get_state(context);
@@ -102,7 +102,7 @@ private:
         if (now - lastTakeNs_ < takeSpacingNs) return;
         lastTakeNs_ = now;
         for (int round = 0; round < 16; ++round) {
-            if (pa_mainloop_iterate(pa_->loop, 0, nullptr) <= 0) break;
+            if (pa_->loop.iterate(0) <= 0) break;
         }
         if (pa_->broken()) {
             error_ = pa_->error();
@@ -110,16 +110,17 @@ private:
         }
     }
 
-    static void arrived(pa_stream* stream, size_t, void* data) {
+    // Called with what has come; each peek gives one of the server's memory blocks.
+    static void arrived(pa_stream* stream, size_t readable, void* data) {
         auto* self = static_cast<AudioDeviceSource*>(data);
-        const void* bytes = nullptr;
-        size_t length = 0;
-        while (pa_stream_readable_size(stream) > 0) {
-            if (pa_stream_peek(stream, &bytes, &length) < 0) return;
-            if (length == 0) return;
+        while (readable > 0) {
+            const void* bytes = nullptr;
+            size_t length = 0;
+            if (pa_stream_peek(stream, &bytes, &length) < 0 || length == 0) return;
             // A hole (the server lost some of the capture) is heard as the silence it was.
             self->append(static_cast<const float*>(bytes), length / sizeof(float));
             pa_stream_drop(stream);
+            readable -= std::min(readable, length);
         }
     }
     void append(const float* samples, size_t values) {
@@ -163,8 +164,7 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
 
     auto pa = std::make_unique<Connection>();
-    pa->loop = pa_mainloop_new();
-    pa->context = pa_context_new(pa_mainloop_get_api(pa->loop), "didah");
+    pa->context = pa_context_new(pa->loop.api(), "didah");
     const auto fail = [&]() -> std::unique_ptr<AudioSource> {
         *why = pa->error();
         return nullptr;
@@ -174,7 +174,7 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
     for (;;) {
         const pa_context_state_t s = pa_context_get_state(pa->context);
         if (s == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(s) || pa_mainloop_iterate(pa->loop, 1, nullptr) < 0) return fail();
+        if (!PA_CONTEXT_IS_GOOD(s) || pa->loop.iterate(-1) < 0) return fail();
     }
     pa->stream = pa_stream_new(pa->context, "Morse receiver", &spec, &map);
     if (!pa->stream) return fail();
@@ -183,7 +183,7 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
     for (;;) {
         const pa_stream_state_t s = pa_stream_get_state(pa->stream);
         if (s == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(s) || pa_mainloop_iterate(pa->loop, 1, nullptr) < 0) return fail();
+        if (!PA_STREAM_IS_GOOD(s) || pa->loop.iterate(-1) < 0) return fail();
     }
     std::string d = "PulseAudio source " + device + " (" + std::to_string(rate) + " Hz";
     if (channel > 0) d += ", " + channelName(channel);
