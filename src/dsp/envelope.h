@@ -36,6 +36,8 @@ public:
 
     // The envelope now.
     double value() const { return std::abs(sum_) / double(length_); }
+    // The mean itself now, whose phase is the tone's.
+    std::complex<double> mean() const { return sum_ / double(length_); }
     size_t length() const { return length_; }
     // As created: no tone, the window of the first length and empty.
     void reset();

@@ -36,6 +36,10 @@ constexpr double faintest = 6.0;
 // What each mark and each space costs beyond its duration's density: the evidence a noise peak
 // must bring to be a mark (with the space after it, twice this).
 constexpr double segmentCost = 2.0;
+// In flutter: a step's evidence is flutterGain times the logarithm of its power over
+// flutterShare of the local top's (and never under flutterNoise noise powers), within
+// +-flutterCap; measured on the bench's flutter files.
+constexpr double flutterShare = 0.07, flutterNoise = 4.0, flutterGain = 3.0, flutterCap = 30.0, flutterMiddle = 0.55;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 double logI0(double x) {
@@ -131,6 +135,7 @@ void KeyingDecoder::reset() {
     longMarkFrom_ = -1;
     committedDown_ = false;
     faintestMark_ = 0;
+    flutter_ = false;
 }
 
 void KeyingDecoder::step(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -153,16 +158,29 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     // it, at its likeliest, against the noise alone.
     const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
     const double level = std::max({top, weakestSignal * s.noise, silence, faintestMark_});
-    const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
-    const double llr =
-        -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
+    double llr, middle;
+    if (flutter_) {
+        // A fluttering mark's power is spread exponentially about its mean (Rayleigh), so a
+        // step says only how far its power stands above or below a low share of the local top,
+        // in logarithms: a deep dip within a mark costs little more than a shallow one.
+        const double threshold = std::max(flutterShare * level * level, flutterNoise * noisePower);
+        llr = std::clamp(flutterGain * std::log(std::max(s.envelope * s.envelope, 1e-30) / threshold), -flutterCap,
+                         flutterCap);
+        // The edges are placed where the ramps pass this share of the top (the threshold lies
+        // low on them, which would lengthen the marks).
+        middle = std::max(flutterMiddle * top, std::sqrt(threshold));
+    } else {
+        const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
+        llr = -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
+        middle = 0.5 * (s.noise + top);
+    }
     const double weight = double(stepSamples_) / double(filterLength_);
 
     const size_t here = size_t(t) & (ringSteps - 1);
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     at_[here] = s.at;
     envelope_[here] = float(s.envelope);
-    middle_[here] = float(0.5 * (s.noise + top));
+    middle_[here] = float(middle);
     const double cumBefore = t > start_ ? cumMark_[idx(t - 1)] : 0.0;
     cumMark_[here] = cumBefore + weight * llr;
 

@@ -32,6 +32,10 @@ public:
     // The weakest envelope a mark of the station heard may have (0: no station known): a noise
     // peak in a long silence, weaker than that, is no mark.
     void setFaintestMark(double level) { faintestMark_ = level; }
+    // The tone flutters (its level swings deeply within a mark, see FlutterWatch): each step is
+    // then weighed by how far its power stands above or below a low share of the local top's,
+    // in logarithms, so that a dip inside a mark costs little.
+    void setFlutter(bool fluttering) { flutter_ = fluttering; }
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
     void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -67,6 +71,7 @@ private:
     size_t stepSamples_, sinceStep_ = 0;
     double dot_ = 0.06;
     double faintestMark_ = 0;
+    bool flutter_ = false;
     size_t filterLength_ = 1;
     int unitSteps_ = 30;
     int maxMark_ = 0, maxSpace_ = 0;

@@ -50,7 +50,7 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
       rate_(decimator_.outputRate()),
       dotSeconds_(firstDot(settings)), unitSeconds_(startDot), dots_(startDot, minDot, maxDot),
       blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
-      speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot),
+      speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot), flutter_(rate_),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
       keying_(rate_),
       line_(0) {
@@ -77,6 +77,7 @@ void ToneDetector::reset() {
     envelope_.reset();
     speed_.reset();
     speed_.follow(envelope_.length(), startDot);
+    flutter_.reset();
     floor_.reset();
     slicer_.reset();
     keying_.reset();
@@ -195,6 +196,7 @@ void ToneDetector::setTone(double hz, bool newStation) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         floor_.restart();
         slicer_.restart();
+        flutter_.reset();
         keying_.flush(decided_);
         placeDecided();
         if (pushedDown_) line_.push(detectAt_, pushedDown_ = false);
@@ -234,8 +236,10 @@ void ToneDetector::detect(float y) {
     }
     // In a fade the half filter's marks break up as often as they shorten: no faster sender then.
     if (faster && settings_.bandwidthHz == 0 && fading() < 0.5) fasterSender(speed_.dotSeconds());
+    flutter_.execute(envelope_.mean(), floor_.noise());
     keying_.setUnit(unitSeconds_, envelope_.length());
     keying_.setFaintestMark(faintestMark());
+    keying_.setFlutter(flutter_.fluttering());
     keying_.execute(a, floor_.noise(), detectAt_, decided_);
     if (!decided_.empty()) placeDecided();
 }

@@ -20,6 +20,7 @@
 #include "dsp/decimator.h"
 #include "dsp/dot_estimator.h"
 #include "dsp/envelope.h"
+#include "dsp/flutter_watch.h"
 #include "dsp/key_line.h"
 #include "dsp/keying_decoder.h"
 #include "dsp/noise_blanker.h"
@@ -108,6 +109,7 @@ private:
     NoiseBlanker blanker_;
     Envelope envelope_;
     SpeedWatch speed_;
+    FlutterWatch flutter_;
     NoiseFloor floor_;
     Slicer slicer_;
     KeyingDecoder keying_;

@@ -1,0 +1,65 @@
+#include "dsp/flutter_watch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp {
+
+namespace {
+
+// Looks every 2 ms at the tone 40 ms before: a 1 Hz Doppler spread keeps 99 % of its coherence
+// over that, a 10 Hz one about half.
+constexpr double stepSeconds = 0.002, lagSeconds = 0.040;
+// Only where both looks stand this many noise means above the noise (the noise's own phase
+// would read as flutter), over about this many seconds of marks.
+constexpr double strongNoise = 6.0, meanSeconds = 4.0;
+// The coherence at which flutter is taken as heard, and given up; and how much of the marks'
+// time must have been heard first.
+constexpr double flutterBelow = 0.90, steadyAbove = 0.95, heardSeconds = 0.5;
+
+}  // namespace
+
+FlutterWatch::FlutterWatch(double sampleRate)
+    : stepSamples_(std::max<size_t>(1, size_t(std::lround(stepSeconds * sampleRate)))),
+      ring_(std::max<size_t>(2, size_t(std::lround(lagSeconds / stepSeconds)))),
+      keep_(1 - 1 / (meanSeconds / stepSeconds)) {}
+
+void FlutterWatch::reset() {
+    sinceStep_ = 0;
+    std::fill(ring_.begin(), ring_.end(), std::complex<double>(0, 0));
+    at_ = filled_ = 0;
+    pair_ = {0, 0};
+    strength_ = weight_ = 0;
+    fluttering_ = false;
+}
+
+double FlutterWatch::coherence() const {
+    if (strength_ <= 0) return 1;
+    return std::clamp(std::abs(pair_) / strength_, 0.0, 1.0);
+}
+
+void FlutterWatch::step(std::complex<double> z, double noise) {
+    const std::complex<double> before = ring_[at_];
+    ring_[at_] = z;
+    at_ = (at_ + 1) % ring_.size();
+    if (filled_ < ring_.size()) {
+        ++filled_;
+        return;
+    }
+    const double floor = strongNoise * noise;
+    const double m = std::abs(z), b = std::abs(before);
+    if (m <= floor || b <= floor) return;
+    // The mean of the phase differences keeps its length where the tone is steady, whatever
+    // the tone's offset turns them by; every strong pair counts alike, the strong and the weak.
+    const std::complex<double> product = z * std::conj(before) / (m * b);
+    pair_ = keep_ * pair_ + (1 - keep_) * product;
+    strength_ = keep_ * strength_ + (1 - keep_);
+    weight_ += 1;
+    const double c = coherence();
+    if (weight_ * stepSeconds >= heardSeconds) {
+        if (!fluttering_ && c < flutterBelow) fluttering_ = true;
+        if (fluttering_ && c > steadyAbove) fluttering_ = false;
+    }
+}
+
+}  // namespace dsp
