@@ -38,8 +38,11 @@ constexpr double faintest = 6.0;
 constexpr double segmentCost = 2.0;
 // In flutter: a step's evidence is flutterGain times the logarithm of its power over
 // flutterShare of the local top's (and never under flutterNoise noise powers), within
-// +-flutterCap; measured on the bench's flutter files.
-constexpr double flutterShare = 0.07, flutterNoise = 4.0, flutterGain = 3.0, flutterCap = 30.0, flutterMiddle = 0.55;
+// +-flutterCap; chosen on the bench's flutter files.
+constexpr double flutterShare = 0.07, flutterNoise = 4.0, flutterGain = 3.0, flutterCap = 30.0;
+// In flutter an edge is placed this many filter lengths inside the step the search moved the key
+// in: the search's threshold lies low on the ramps, where a mark's envelope begins and ends.
+constexpr double flutterInside = 0.2;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 double logI0(double x) {
@@ -158,7 +161,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     // it, at its likeliest, against the noise alone.
     const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
     const double level = std::max({top, weakestSignal * s.noise, silence, faintestMark_});
-    double llr, middle;
+    double llr;
     if (flutter_) {
         // A fluttering mark's power is spread exponentially about its mean (Rayleigh), so a
         // step says only how far its power stands above or below a low share of the local top,
@@ -166,13 +169,9 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
         const double threshold = std::max(flutterShare * level * level, flutterNoise * noisePower);
         llr = std::clamp(flutterGain * std::log(std::max(s.envelope * s.envelope, 1e-30) / threshold), -flutterCap,
                          flutterCap);
-        // The edges are placed where the ramps pass this share of the top (the threshold lies
-        // low on them, which would lengthen the marks).
-        middle = std::max(flutterMiddle * top, std::sqrt(threshold));
     } else {
         const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
         llr = -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
-        middle = 0.5 * (s.noise + top);
     }
     const double weight = double(stepSamples_) / double(filterLength_);
 
@@ -180,7 +179,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     at_[here] = s.at;
     envelope_[here] = float(s.envelope);
-    middle_[here] = float(middle);
+    middle_[here] = float(0.5 * (s.noise + top));
     const double cumBefore = t > start_ ? cumMark_[idx(t - 1)] : 0.0;
     cumMark_[here] = cumBefore + weight * llr;
 
@@ -287,6 +286,11 @@ int64_t KeyingDecoder::placed(int64_t first, bool down) const {
     // between the noise and the local top says better (the search, which forgives a fade, lets a
     // mark run on down its ramps): the crossing nearest within a filter length, between steps.
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
+    // In flutter the envelope crosses its middle within the marks too: the edge is the step's,
+    // moved inside the mark by what the search's low threshold adds to it.
+    if (flutter_)
+        return at_[idx(first)] - int64_t(stepSamples_ / 2) +
+               int64_t(std::lround((down ? 1 : -1) * flutterInside * double(filterLength_)));
     const int64_t reach = int64_t(filterLength_ / stepSamples_) + 1;
     const int64_t newest = scored_ - 1;
     double best = -1;
