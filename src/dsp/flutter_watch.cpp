@@ -49,11 +49,12 @@ void FlutterWatch::step(std::complex<double> z, double noise) {
     const double floor = strongNoise * noise;
     const double m = std::abs(z), b = std::abs(before);
     if (m <= floor || b <= floor) return;
-    // The mean of the phase differences keeps its length where the tone is steady, whatever
-    // the tone's offset turns them by; every strong pair counts alike, the strong and the weak.
-    const std::complex<double> product = z * std::conj(before) / (m * b);
+    // The mean of the pairs' products keeps its length where the tone is steady, whatever the
+    // tone's offset turns them by; each pair weighs by its strength, so the quick turns of the
+    // phase in a slow fade's deep dips count little.
+    const std::complex<double> product = z * std::conj(before);
     pair_ = keep_ * pair_ + (1 - keep_) * product;
-    strength_ = keep_ * strength_ + (1 - keep_);
+    strength_ = keep_ * strength_ + (1 - keep_) * m * b;
     weight_ += 1;
     const double c = coherence();
     if (weight_ * stepSeconds >= heardSeconds) {

@@ -1,9 +1,8 @@
 // Notices flutter: a tone whose phase wanders within a mark (auroral or scatter propagation, a
 // Doppler spread of several hertz), as against one that is steady or fades slowly. It measures
-// how alike the filtered tone is to itself a few tens of milliseconds later, on the strong parts
-// of the marks: a steady tone keeps its phase (any offset from the tone it is mixed with turns
-// every pair alike, so it does not count), a slowly fading one nearly so, a fluttering one loses
-// it within a dot.
+// how alike the filtered tone is to itself 40 ms later, on the strong parts of the marks: a
+// steady tone keeps its phase (any offset from the tone it is mixed with turns every pair alike,
+// so it does not count), a slowly fading one nearly so, a fluttering one loses it within a dot.
 #pragma once
 
 #include <complex>
@@ -23,8 +22,8 @@ public:
         sinceStep_ = 0;
         step(z, noise);
     }
-    // How alike the tone stays over the lag, 0 to 1: near 1 on a steady or slowly fading tone,
-    // near a half in flutter; 1 until enough of the marks has been heard.
+    // How alike the tone stays over the lag, 0 to 1: above 0.97 on a steady or slowly fading
+    // tone, 0.3 to 0.8 in flutter; 1 until a strong pair has been heard.
     double coherence() const;
     // Flutter heard: the coherence has fallen (with some hysteresis).
     bool fluttering() const { return fluttering_; }
@@ -37,8 +36,8 @@ private:
     size_t stepSamples_, sinceStep_ = 0;
     std::vector<std::complex<double>> ring_;
     size_t at_ = 0, filled_ = 0;
-    std::complex<double> pair_{0, 0};  // the mean of the pairs' phase differences
-    double strength_ = 0;  // what that mean would be were every pair alike (it starts from 0)
+    std::complex<double> pair_{0, 0};  // the mean of the pairs' products
+    double strength_ = 0;  // the mean of their magnitudes: what that would be were every pair alike
     double weight_ = 0;  // pairs heard
     double keep_;
     bool fluttering_ = false;
