@@ -43,6 +43,9 @@ constexpr double flutterShare = 0.07, flutterNoise = 4.0, flutterGain = 3.0, flu
 // In flutter an edge is placed this many filter lengths inside the step the search moved the key
 // in: the search's threshold lies low on the ramps, where a mark's envelope begins and ends.
 constexpr double flutterInside = 0.2;
+// An edge's ramp is measured against its own plateau when that is under this share of the
+// local top.
+constexpr double ownLevelShare = 0.85;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 double logI0(double x) {
@@ -72,7 +75,7 @@ KeyingDecoder::KeyingDecoder(double sampleRate)
     : rate_(sampleRate), stepSamples_(std::max<size_t>(1, size_t(std::lround(stepSeconds * sampleRate)))),
       cumMark_(ringSteps), bestMark_(ringSteps), bestSpace_(ringSteps), markLength_(ringSteps),
       spaceLength_(ringSteps), spaceLessCum_(ringSteps), at_(ringSteps),
-      envelope_(ringSteps), middle_(ringSteps) {
+      envelope_(ringSteps), top_(ringSteps), noise_(ringSteps) {
     plan();
     reset();
 }
@@ -179,7 +182,8 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     at_[here] = s.at;
     envelope_[here] = float(s.envelope);
-    middle_[here] = float(0.5 * (s.noise + top));
+    top_[here] = float(top);
+    noise_[here] = float(s.noise);
     const double cumBefore = t > start_ ? cumMark_[idx(t - 1)] : 0.0;
     cumMark_[here] = cumBefore + weight * llr;
 
@@ -293,10 +297,21 @@ int64_t KeyingDecoder::placed(int64_t first, bool down) const {
                int64_t(std::lround((down ? 1 : -1) * flutterInside * double(filterLength_)));
     const int64_t reach = int64_t(filterLength_ / stepSamples_) + 1;
     const int64_t newest = scored_ - 1;
+    // In a fade the local top may come from a stronger part of the window than the mark at this
+    // edge, whose ramp would then cross the middle late (down) or early (up), stretching the gap:
+    // where the edge's own plateau (the highest envelope a filter inside the mark) lies well
+    // under the top, the middle is taken from it.
+    double plateau = 0;
+    for (int64_t k = std::max(down ? first : first - reach, start_); k <= std::min(down ? first + reach : first, newest); ++k)
+        plateau = std::max(plateau, double(envelope_[idx(k)]));
+    auto middle = [&](int64_t k) {
+        const double noise = noise_[idx(k)], top = top_[idx(k)];
+        return 0.5 * (noise + (plateau < ownLevelShare * top ? plateau : top));
+    };
     double best = -1;
     int64_t bestDistance = reach + 1;
     for (int64_t k = std::max(first - reach, start_ + 1); k <= std::min(first + reach, newest); ++k) {
-        const double before = envelope_[idx(k - 1)] - middle_[idx(k - 1)], after = envelope_[idx(k)] - middle_[idx(k)];
+        const double before = envelope_[idx(k - 1)] - middle(k - 1), after = envelope_[idx(k)] - middle(k);
         const bool crosses = down ? before < 0 && after >= 0 : before >= 0 && after < 0;
         if (!crosses || std::abs(k - first) >= bestDistance) continue;
         bestDistance = std::abs(k - first);

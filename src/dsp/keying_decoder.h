@@ -89,7 +89,7 @@ private:
     std::vector<int32_t> markLength_, spaceLength_;
     std::vector<double> spaceLessCum_;  // the best space ending at a step, less the marks' evidence so far
     std::vector<int64_t> at_;
-    std::vector<float> envelope_, middle_;  // each step's envelope, and the middle of its ramps
+    std::vector<float> envelope_, top_, noise_;  // each step's envelope, local top and noise
     double longSpace_ = 0;
     int64_t longSpaceFrom_ = 0;
     double longMark_ = 0;  // the best mark longer than the longest searched, ending now

@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"white", -3, 0.02, [](cwaudio::Options&) {}},
         BandCase{"good", 12, 0.05, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
         BandCase{"moderate", 6, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
-        BandCase{"poor", 12, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
+        BandCase{"poor", 12, 0.07, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
         BandCase{"flutter", 12, 0.15, [](cwaudio::Options& o) { o.dopplerHz = 10, o.pathDelayMs = 2; }},
         BandCase{"qsb", 0, 0.55, [](cwaudio::Options& o) { o.fadingHz = 0.25, o.fadingDb = 15; }},
         BandCase{"qrn", -3, 0.02, [](cwaudio::Options& o) { o.qrnPerSecond = 5, o.qrnDb = 20; }},
