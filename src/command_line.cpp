@@ -155,8 +155,8 @@ void describeOptions(CLI::App& app, Options& o) {
                    "(default: none)")
         ->option_text("SOURCE");
     app.add_option("--audio-channel", o.audioChannel,
-                   "the channel of a recording that is heard: left, right, or its number from 1 "
-                   "(default: left)")
+                   "the channel of a recording or a sound card that is heard: left, right, or its "
+                   "number from 1 (default: left; of a sound card, all its channels mixed)")
         ->option_text("left|right|N");
     app.add_option("--tone", o.tone,
                    "the received tone's pitch in Hz (not the sidetone), or found between 300 and 1500 Hz "

@@ -114,6 +114,7 @@ int bindAudioInput(RunSettings& settings) {
     input.toneHz = settings.toneHz;
     input.bandwidthHz = settings.audioBandwidthHz;
     input.channel = settings.audioChannel;
+    input.readStreamAhead = !settings.machine.virtualTime;
     // Whether it names a file looks at the file system, so it is asked here and not when the
     // command line is read.
     if (!platform::looksLikeAudioFile(input.source) && settings.machine.virtualTime) {

@@ -9,6 +9,7 @@
 
 #include "e2e/receiver_run.h"
 #include "support/cw_audio.h"
+#include "transmitter/port_log_reader.h"
 
 namespace {
 
@@ -101,6 +102,33 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"fifo", 1, "mkfifo in.fifo && { timeout 60 cat rec.wav > in.fifo & } && ", "in.fifo",
                                "in.fifo"}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// A live stream whose writer pauses (a sound program that stalls, a network hiccup) in real time:
+// the tick loop goes on without it, so "paris" is keyed through the pause and the run ends when
+// its script does. Read in the tick loop, the program waited for the writer's next bytes with
+// the key as it was, half a minute here (the timeout stops such a run).
+TEST_F(AudioInSources, ALiveStreamThatPausesNeverHoldsUpTheStation) {
+    dir.write("live.wav", wavOf(std::vector<float>(8000 * 3, 0.0f), 8000, 1, 0));
+    // The header and one second, then half a minute of nothing.
+    const std::string writer = "mkfifo in.fifo && { { head -c 16044 live.wav; sleep 30; tail -c +16045 live.wav; } > in.fifo 2>/dev/null & } && timeout 20 ";
+    dir.write("run.script", "wait 100\nkey Space\nwait 100\nkey 1\nwait 500\nkey F6\nwait 50\nkey F2\ntype 12\n"
+                            "key Enter\ntype paris@\nwait 6000\n");
+    ASSERT_EQ(testsupport::runDidah(dir.path(), "--display=none --script=run.script --port-log=ports.log --audio-in=in.fifo",
+                                    &output, writer),
+              0)
+        << output;
+    std::vector<int64_t> runs;
+    const auto ls = txtest::levels(txtest::parsePortLog(dir.read("ports.log")), "LPT", 0x01);
+    size_t first = 0;
+    while (first < ls.size() && ls[first].value != 0) ++first;
+    for (size_t i = first; i + 1 < ls.size(); ++i) runs.push_back((ls[i].value == 0 ? 1 : -1) * (ls[i + 1].us - ls[i].us));
+    const std::vector<int64_t> expected = txtest::parisRunsUs(12);
+    ASSERT_GE(runs.size(), expected.size()) << dir.read("ports.log");
+    runs.resize(expected.size());
+    EXPECT_EQ(runs, expected);
+    // The key is up at the end.
+    EXPECT_EQ(ls.back().value, 0x01) << dir.read("ports.log");
+}
 
 // A stream that holds no audio is refused with what it held, never as an empty file; a stream
 // whose length is unknown cannot be decoded by --decode, and standard input cannot be both the
@@ -222,13 +250,6 @@ TEST_F(AudioInSources, ChannelsAndRatesThatCannotBeAreRefused) {
     // The highest rate there is is still heard.
     EXPECT_EQ(runWith("", "--audio-in=fast.wav"), 0) << output;
     EXPECT_NE(output.find("didah: audio in: fast.wav (WAV, 384000 Hz, 0.0 s)"), std::string::npos) << output;
-    // In real time, before any sound server is asked.
-    std::string out;
-    EXPECT_EQ(testsupport::runDidah(dir.path(), "--display=none --script=run.script --audio-in=default --audio-channel=2",
-                                    &out, "env PULSE_SERVER=unix:" + dir.path() + "/no-such-socket "),
-              2);
-    EXPECT_EQ(out, "didah: --audio-in=default: --audio-channel chooses among a recording's channels, not a capture "
-                   "device's\n");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr double kNoise = 0.01, kTone = 0.5;
 // envelope (a Rayleigh one, of mean kNoise) wanders as slowly as the filter lets it.
 class Keying {
 public:
-    explicit Keying(uint32_t seed = 1) : rng_(seed), gauss_(0.0, kNoise * 2 * std::sqrt(kLength / std::numbers::pi)) {}
+    explicit Keying(uint32_t seed = 1) : rng_(seed), gauss_(0.0, kNoise * std::sqrt(2 * kLength / std::numbers::pi)) {}
     Keying& mark(size_t samples, double level = kTone) { return add(samples, level); }
     Keying& gap(size_t samples) { return add(samples, 0); }
     std::vector<double> envelope() {

@@ -1,11 +1,12 @@
 // The audio input from a sound card through PulseAudio (or PipeWire's PulseAudio server): a
-// thread reads 20 ms blocks, mono at the rate asked for (the server resamples the card's own),
-// into a ring that the tick side empties. Blocks of that length keep the server, its client
+// thread reads 20 ms blocks, mono at the rate asked for (the server resamples the card's own and
+// mixes its channels, or gives them all and one is kept), into a ring that the tick side empties. Blocks of that length keep the server, its client
 // thread and this one to 50 wake-ups a second each.
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -22,9 +23,9 @@ constexpr double ringSeconds = 4.0;
 
 class AudioDeviceSource final : public AudioSource {
 public:
-    AudioDeviceSource(pa_simple* stream, int rate, std::string description)
-        : stream_(stream), rate_(rate), description_(std::move(description)),
-          ring_(size_t(ringSeconds * rate)) {
+    AudioDeviceSource(pa_simple* stream, int rate, int channels, int kept, std::string description)
+        : stream_(stream), rate_(rate), channels_(size_t(channels)), kept_(size_t(kept)),
+          description_(std::move(description)), ring_(size_t(ringSeconds * rate)) {
         reader_ = std::thread([this] { readLoop(); });
     }
     ~AudioDeviceSource() override {
@@ -63,7 +64,7 @@ public:
 
 private:
     void readLoop() {
-        std::vector<float> block(std::max<size_t>(1, size_t(blockSeconds * rate_)));
+        std::vector<float> block(std::max<size_t>(1, size_t(blockSeconds * rate_)) * channels_);
         while (!stop_) {
             int error = 0;
             if (pa_simple_read(stream_, block.data(), block.size() * sizeof(float), &error) < 0) {
@@ -73,7 +74,8 @@ private:
                 return;
             }
             std::lock_guard<std::mutex> hold(lock_);
-            for (float v : block) {
+            for (size_t frame = kept_; frame < block.size(); frame += channels_) {
+                const float v = block[frame];
                 ring_[(head_ + count_) % ring_.size()] = v;
                 if (count_ < ring_.size()) {
                     ++count_;
@@ -86,6 +88,7 @@ private:
 
     pa_simple* stream_;
     int rate_;
+    size_t channels_, kept_;  // the frames' channels, and the one heard (from 0)
     std::string description_;
     std::thread reader_;
     std::atomic<bool> stop_{false}, failed_{false};
@@ -97,11 +100,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why) {
+std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why, int channel) {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32NE;
     spec.rate = uint32_t(rate);
-    spec.channels = 1;
+    // One channel asked for: the card's channels in the server's usual order (left, right, ...),
+    // at least two, so that the left one is the card's left and not a mix.
+    spec.channels = uint8_t(channel > 0 ? std::max(channel, 2) : 1);
+    pa_channel_map map{};
+    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     // Fragments of a block: the capture latency is a block.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
@@ -109,14 +116,16 @@ std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
     int error = 0;
     const char* name = device == "default" ? nullptr : device.c_str();
+    attr.fragsize *= spec.channels;
     pa_simple* s = pa_simple_new(nullptr, "didah", PA_STREAM_RECORD, name, "Morse receiver", &spec,
-                                 nullptr, &attr, &error);
+                                 &map, &attr, &error);
     if (!s) {
         *why = pa_strerror(error);
         return nullptr;
     }
-    return std::make_unique<AudioDeviceSource>(s, rate, "PulseAudio source " + device + " (" +
-                                                            std::to_string(rate) + " Hz)");
+    std::string d = "PulseAudio source " + device + " (" + std::to_string(rate) + " Hz";
+    if (channel > 0) d += ", " + channelName(channel);
+    return std::make_unique<AudioDeviceSource>(s, rate, spec.channels, std::max(channel, 1) - 1, d + ")");
 }
 
 namespace {

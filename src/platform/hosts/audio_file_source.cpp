@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/hosts/audio_source.h"
@@ -31,28 +35,124 @@ constexpr size_t kLookSamples = size_t(1) << 20;
 // carries sound at least 20 dB louder.
 constexpr float kSilentPeak = 1e-4f;
 constexpr float kSoundPeak = 1e-3f;
+// A stream read ahead holds at most this much (a recording piped in waits in its pipe, not
+// here), and looks this often whether it is asked to stop.
+constexpr double kAheadSeconds = 2;
+constexpr int kStopLookMs = 50;
 
+// The bytes of one sample of a PCM format; 0 where the size varies (a compressed one).
+int bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
 class AudioFileSource final : public AudioSource {
 public:
     AudioFileSource(SNDFILE* file, const SF_INFO& info, int channel, bool stream, std::string description)
         : file_(file), info_(info), channel_(size_t(channel)), stream_(stream), description_(std::move(description)) {}
-    ~AudioFileSource() override { sf_close(file_); }
+    ~AudioFileSource() override {
+        if (reader_.joinable()) {
+            {
+                std::lock_guard lock(aheadMutex_);
+                stop_ = true;
+            }
+            roomOrStop_.notify_all();
+            reader_.join();
+        }
+        sf_close(file_);
+    }
 
     int sampleRate() const override { return info_.samplerate; }
     bool isFile() const override { return true; }
     size_t read(float* out, size_t max) override {
+        if (!reader_.joinable()) return readNow(out, max);
+        std::lock_guard lock(aheadMutex_);
+        const size_t n = std::min(max, waiting_.size());
+        std::copy_n(waiting_.begin(), n, out);
+        waiting_.erase(waiting_.begin(), waiting_.begin() + long(n));
+        if (n > 0) roomOrStop_.notify_all();
+        return n;
+    }
+    bool moreToCome() override {
+        if (!reader_.joinable()) return false;
+        std::lock_guard lock(aheadMutex_);
+        return !waiting_.empty() || !readerEnded_;
+    }
+    // A stream's length is not known (its header's is often a placeholder): it says none.
+    size_t available() override {
+        if (stream_ || ended_) return 0;
+        return size_t(std::max<sf_count_t>(info_.frames - done_, 0));
+    }
+    void discard(size_t) override {}
+    bool failed(std::string* why) override {
+        std::lock_guard lock(aheadMutex_);
+        if (error_.empty()) return false;
+        if (why) *why = error_;
+        return true;
+    }
+    std::string describe() const override { return description_; }
+
+    // From now on the stream on `fd` is read in a thread of its own. Each read takes only what
+    // the pipe holds (when the format's frame size is known), so the thread never waits inside
+    // libsndfile for a writer that paused, and stops when asked.
+    void readAhead(int fd) {
+        const int sampleBytes = bytesPerSample(info_.format);
+        const size_t frameBytes = size_t(sampleBytes) * size_t(info_.channels);
+        const size_t room = size_t(kAheadSeconds * info_.samplerate);
+        reader_ = std::thread([this, fd, frameBytes, room] {
+            std::vector<float> block(4096);
+            for (;;) {
+                {
+                    std::unique_lock lock(aheadMutex_);
+                    roomOrStop_.wait(lock, [&] { return stop_ || waiting_.size() < room; });
+                    if (stop_) break;
+                }
+                size_t want = block.size();
+                if (earlyGiven_ >= early_.size()) {  // the start read for the channels is given first
+                    pollfd p{fd, POLLIN, 0};
+                    const int ready = poll(&p, 1, kStopLookMs);
+                    if (ready < 0 && errno != EINTR) break;
+                    if (ready <= 0) continue;
+                    int waiting = 0;
+                    if (frameBytes > 0 && !(p.revents & (POLLHUP | POLLERR)) && ioctl(fd, FIONREAD, &waiting) == 0) {
+                        if (size_t(waiting) < frameBytes) continue;
+                        want = std::min(want, size_t(waiting) / frameBytes);
+                    }
+                }
+                const size_t got = readNow(block.data(), want);
+                std::lock_guard lock(aheadMutex_);
+                if (got == 0) break;
+                waiting_.insert(waiting_.end(), block.begin(), block.begin() + long(got));
+            }
+            std::lock_guard lock(aheadMutex_);
+            readerEnded_ = true;
+        });
+    }
+
+private:
+    // Reads now, waiting for a stream's writer if need be.
+    size_t readNow(float* out, size_t max) {
         if (ended_ || max == 0) return 0;
         const auto channels = size_t(info_.channels);
         size_t given = 0;
         // What was read ahead to look at the channels goes first.
-        while (given < max && ahead_ < early_.size()) {
-            out[given++] = early_[ahead_ + channel_];
-            ahead_ += channels;
+        while (given < max && earlyGiven_ < early_.size()) {
+            out[given++] = early_[earlyGiven_ + channel_];
+            earlyGiven_ += channels;
         }
-        if (ahead_ >= early_.size() && !early_.empty()) {
+        if (earlyGiven_ >= early_.size() && !early_.empty()) {
             early_.clear();
             early_.shrink_to_fit();
-            ahead_ = 0;
+            earlyGiven_ = 0;
         }
         if (given == max) return finish(sf_count_t(given));
         const size_t want = max - given;
@@ -66,19 +166,8 @@ public:
         }
         return finish(std::max<sf_count_t>(got, 0) + sf_count_t(given));
     }
-    // A stream's length is not known (its header's is often a placeholder): it says none.
-    size_t available() override {
-        if (ended_ || stream_) return 0;
-        return size_t(std::max<sf_count_t>(info_.frames - done_, 0));
-    }
-    void discard(size_t) override {}
-    bool failed(std::string* why) override {
-        if (error_.empty()) return false;
-        if (why) *why = error_;
-        return true;
-    }
-    std::string describe() const override { return description_; }
 
+public:
     // Reads the start of the audio ahead (kept for read()) and returns each channel's peak there.
     std::vector<float> peaksOfTheStart() {
         const auto channels = size_t(info_.channels);
@@ -97,7 +186,10 @@ private:
     size_t finish(sf_count_t got) {
         if (got <= 0) {
             ended_ = true;
-            if (sf_error(file_) != SF_ERR_NO_ERROR) error_ = sf_strerror(file_);
+            if (sf_error(file_) != SF_ERR_NO_ERROR) {
+                std::lock_guard lock(aheadMutex_);
+                error_ = sf_strerror(file_);
+            }
             return 0;
         }
         done_ += got;
@@ -111,11 +203,20 @@ private:
     std::string description_;
     std::vector<float> frames_;
     std::vector<float> early_;  // frames read ahead, all channels
-    size_t ahead_ = 0;          // of early_, the samples given
+    size_t earlyGiven_ = 0;     // of early_, the samples given
     sf_count_t done_ = 0;
     bool ended_ = false;
-    std::string error_;
+    std::string error_;  // guarded by aheadMutex_
+
+    // Reading ahead: the thread's samples wait here for read().
+    std::thread reader_;
+    std::mutex aheadMutex_;
+    std::condition_variable roomOrStop_;
+    std::deque<float> waiting_;
+    bool stop_ = false, readerEnded_ = false;
 };
+
+
 
 // A pipe that closes before a byte came: libsndfile would call that an unknown format. Waits
 // for the first bytes (or the close) without taking any.
@@ -147,7 +248,7 @@ std::string channelName(int channel) {
 }
 
 std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why, int channel,
-                                           std::string* remark) {
+                                           std::string* remark, bool readAhead) {
     const bool standardInput = path == "-";
     const std::string name = standardInput ? "standard input" : path;
     struct stat st{};
@@ -175,9 +276,10 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string*
     }
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    int fd = -1;
     if (stream) {
         // A named pipe opens once a writer has it open too.
-        const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             *why = path + ": " + std::strerror(errno);
             return nullptr;
@@ -236,6 +338,7 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string*
                       " is not; --audio-channel=" + option + " hears that one";
         }
     }
+    if (stream && readAhead) source->readAhead(fd);
     return source;
 }
 

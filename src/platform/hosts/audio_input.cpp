@@ -52,7 +52,8 @@ void AudioInput::hear(size_t count) {
     while (count > 0 && !idle_ && !fileEnded_) {
         const size_t got = source_->read(block, std::min(count, std::size(block)));
         if (got == 0) {
-            if (source_->isFile()) {
+            // A live stream that pauses is behind, not ended: what is due is heard when it comes.
+            if (source_->isFile() && !source_->moreToCome()) {
                 fileEnded_ = true;
                 source_->failed(&readError_);
             }
@@ -172,19 +173,14 @@ std::unique_ptr<AudioInput> openAudioInput(const AudioInputSettings& settings, s
     std::unique_ptr<AudioSource> source;
     std::string remark;
     if (looksLikeAudioFile(settings.source)) {
-        source = openAudioFile(settings.source, why, settings.channel, &remark);
+        source = openAudioFile(settings.source, why, settings.channel, &remark, settings.readStreamAhead);
         if (!source) {
             *badFile = true;
             return nullptr;
         }
-    } else if (settings.channel != 0) {
-        // PulseAudio gives the device mixed to one channel; the mixer's own settings pick one.
-        *why = settings.source + ": --audio-channel chooses among a recording's channels, not a capture device's";
-        *badFile = true;
-        return nullptr;
     } else {
         std::string reason;
-        source = openAudioDevice(settings.source, deviceRate, &reason);
+        source = openAudioDevice(settings.source, deviceRate, &reason, settings.channel);
         if (!source) {
             *why = "audio in: cannot capture from " + settings.source + " (" + reason + "); the line is idle";
             return nullptr;

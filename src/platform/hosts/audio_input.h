@@ -24,6 +24,9 @@ struct AudioInputSettings {
     double toneHz = 0;       // 0: auto
     double bandwidthHz = 0;  // 0: matched to the speed
     int channel = 0;         // of a file, from 1; 0: the left one
+    // A stream (a pipe, standard input) in real time is read in a thread, so a live one that
+    // pauses never stops the tick loop (and a key it holds down).
+    bool readStreamAhead = false;
 };
 
 class AudioInput final : public LiveSignal {

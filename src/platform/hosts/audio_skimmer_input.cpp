@@ -187,7 +187,7 @@ bool SkimmerInput::read(SkimmerBlock& block) {
 std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const SkimmerInputSettings& settings,
                                                std::string* why) {
     std::unique_ptr<AudioSource> audio = looksLikeAudioFile(source) ? openAudioFile(source, why, settings.channel)
-                                                                    : openAudioDevice(source, deviceRate, why);
+                                                                    : openAudioDevice(source, deviceRate, why, settings.channel);
     if (!audio) return nullptr;
     return std::make_unique<SkimmerInput>(std::move(audio), settings);
 }

@@ -18,6 +18,8 @@ public:
     virtual bool isFile() const = 0;
     // Up to `max` samples; a file gives 0 at its end, a device 0 when nothing is waiting.
     virtual size_t read(float* out, size_t max) = 0;
+    // After read() gave 0: a stream read ahead that has not ended yet, only has nothing new.
+    virtual bool moreToCome() { return false; }
     // Samples waiting (a device); a file says how many remain.
     virtual size_t available() = 0;
     // Drops everything waiting (a device: the audio of a time nobody listened).
@@ -30,15 +32,18 @@ public:
 
 // A file libsndfile reads, a named pipe, or standard input ("-"). `channel` counts from 1; 0 is
 // the left one, and then `remark`, when given, tells of a silent left channel beside one that is
-// not. On failure returns nullptr and the reason in `why` (naming the file).
+// not. With `readAhead` a stream is read in a thread of its own, so that a live one that pauses
+// never holds up the caller: read() gives what has come, and moreToCome() says it may go on.
+// On failure returns nullptr and the reason in `why` (naming the file).
 std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* why, int channel = 0,
-                                           std::string* remark = nullptr);
+                                           std::string* remark = nullptr, bool readAhead = false);
 // "the left one", "the right one", "channel 3" (from 1; 0 is the left one).
 std::string channelName(int channel);
 
 // A PulseAudio capture source ("default" for the server's default). Captures from now on in a
-// thread of its own, at `rate` Hz mono. On failure returns nullptr and the reason in `why`.
-std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why);
+// thread of its own, at `rate` Hz, its channels mixed to one, or only `channel` (from 1) of them.
+// On failure returns nullptr and the reason in `why`.
+std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why, int channel = 0);
 
 // The capture sources PulseAudio offers: name and description. False (and why) without a server.
 bool listAudioDevices(std::vector<std::pair<std::string, std::string>>* devices, std::string* why);
