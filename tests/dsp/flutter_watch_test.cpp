@@ -34,10 +34,11 @@ private:
     std::complex<double> state_[3];
 };
 
-// 30 s of a keyed tone (0.2 s marks and spaces) 8 Hz off the mixer, at amplitude 1 over noise of
-// envelope mean 0.02, with its gain wandering at `dopplerHz` (0: steady); whether the watch says
+// 30 s of a keyed tone (marks of 0.3 s, spaces of 0.1 s) 8 Hz off the mixer, at amplitude 1 over noise of
+// envelope mean 0.02, with its gain wandering at `dopplerHz` (0: steady), and another station of
+// amplitude `second` (keyed 0.25 s on, 0.1 s off) `secondHz` further off; whether the watch says
 // flutter at the end.
-bool fluttersAfter(double dopplerHz, uint32_t seed, double* coherence) {
+bool fluttersAfter(double dopplerHz, uint32_t seed, double* coherence, double second = 0, double secondHz = 0) {
     dsp::FlutterWatch watch(kRate);
     Wander wander(dopplerHz > 0 ? dopplerHz : 1, seed);
     std::mt19937 rng(seed + 100);
@@ -45,10 +46,12 @@ bool fluttersAfter(double dopplerHz, uint32_t seed, double* coherence) {
     const auto n = size_t(30 * kRate);
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / kRate;
-        const bool down = std::fmod(t, 0.4) < 0.2;
+        const bool down = std::fmod(t, 0.4) < 0.3;
         const std::complex<double> gain = dopplerHz > 0 ? wander.next() : std::complex<double>(1, 0);
         const std::complex<double> tone = down ? gain * std::polar(1.0, 2 * std::numbers::pi * 8 * t) : 0.0;
-        watch.execute(tone + std::complex<double>(gauss(rng), gauss(rng)), 0.02);
+        const std::complex<double> other =
+            std::fmod(t, 0.35) < 0.25 ? std::polar(second, 2 * std::numbers::pi * (8 + secondHz) * t) : 0.0;
+        watch.execute(tone + other + std::complex<double>(gauss(rng), gauss(rng)), 0.02);
     }
     *coherence = watch.coherence();
     return watch.fluttering();
@@ -70,6 +73,17 @@ TEST(FlutterWatch, TellsFlutterFromASteadyOrSlowlyFadingTone) {
                 EXPECT_GT(coherence, 0.95);
             }
         }
+    }
+}
+
+TEST(FlutterWatch, AStationBeatenByAWeakerOneInTheFilterIsNoFlutter) {
+    // 6 dB down, 10 to 20 Hz away: the beat turns the phase as fast as flutter does, but over
+    // 200 ms the stronger station is still alike; flutter beside it is still flutter.
+    for (double hz : {10.0, 15.0, 20.0}) {
+        SCOPED_TRACE(hz);
+        double coherence = 0;
+        EXPECT_FALSE(fluttersAfter(0, 3, &coherence, 0.5, hz)) << coherence;
+        EXPECT_TRUE(fluttersAfter(10, 3, &coherence, 0.5, hz)) << coherence;
     }
 }
 
