@@ -36,8 +36,13 @@ public:
 
     // The envelope now.
     double value() const { return std::abs(sum_) / double(length_); }
-    // The mean itself now, whose phase is the tone's.
+    // The window's mean itself, and the mixed sample `ago` samples back (0: the last one, up to
+    // the longest window).
     std::complex<double> mean() const { return sum_ / double(length_); }
+    std::complex<float> mixed(size_t ago) const {
+        const size_t n = history_.size();
+        return history_[(historyAt_ + n - 1 - ago) % n];
+    }
     size_t length() const { return length_; }
     // As created: no tone, the window of the first length and empty.
     void reset();

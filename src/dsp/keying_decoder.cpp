@@ -1,5 +1,7 @@
 #include "dsp/keying_decoder.h"
 
+#include "dsp/coherent_detector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -46,6 +48,10 @@ constexpr double flutterInside = 0.2;
 // An edge's ramp is measured against its own plateau when that is under this share of the
 // local top.
 constexpr double ownLevelShare = 0.85;
+// When weighed coherently: the spread of the marks' and short spaces' lengths (log-normal), and
+// what each segment costs (the boxes' evidence is sharper, and a noise burst must bring more).
+constexpr double coherentSpread = 0.15;
+constexpr double coherentSegmentCost = 3.5;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 double logI0(double x) {
@@ -75,7 +81,7 @@ KeyingDecoder::KeyingDecoder(double sampleRate)
     : rate_(sampleRate), stepSamples_(std::max<size_t>(1, size_t(std::lround(stepSeconds * sampleRate)))),
       cumMark_(ringSteps), bestMark_(ringSteps), bestSpace_(ringSteps), markLength_(ringSteps),
       spaceLength_(ringSteps), spaceLessCum_(ringSteps), at_(ringSteps),
-      envelope_(ringSteps), top_(ringSteps), noise_(ringSteps) {
+      envelope_(ringSteps), top_(ringSteps), noise_(ringSteps), coherent_(ringSteps) {
     plan();
     reset();
 }
@@ -109,6 +115,7 @@ void KeyingDecoder::plan() {
             std::log(std::max(mixture(d / unit, {{0.45, 1, 0.3}, {0.35, 3, 0.3}, {0.2, 7, 0.35}}), 1e-300)) - segmentCost;
     // Longer silences all cost what the longest searched does.
     longSpacePrior_ = spacePrior_[size_t(maxSpace_)];
+    planCoherent();
 }
 
 int KeyingDecoder::window() const {
@@ -141,12 +148,12 @@ void KeyingDecoder::reset() {
     longMarkFrom_ = -1;
     committedDown_ = false;
     faintestMark_ = 0;
-    flutter_ = false;
+    flutter_ = fading_ = false;
 }
 
 void KeyingDecoder::step(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
     const int64_t index = taken_++;
-    ahead_.push_back({at, envelope, noise});
+    ahead_.push_back({at, envelope, noise, inPhase_});
     while (!peaks_.empty() && peaks_.back().second <= envelope) peaks_.pop_back();
     peaks_.emplace_back(index, envelope);
     // Score each step once the envelope a window after it is in.
@@ -185,7 +192,11 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     top_[here] = float(top);
     noise_[here] = float(s.noise);
     const double cumBefore = t > start_ ? cumMark_[idx(t - 1)] : 0.0;
-    cumMark_[here] = cumBefore + weight * llr;
+    coherent_[here] = s.inPhase.locked;
+    const double evidence = s.inPhase.locked ? coherentEvidence(s, here) : weight * llr;
+    const std::vector<double>& markPrior = s.inPhase.locked ? coherentMarkPrior_ : markPrior_;
+    const std::vector<double>& spacePrior = s.inPhase.locked ? coherentSpacePrior_ : spacePrior_;
+    cumMark_[here] = cumBefore + evidence;
 
     // The space before the first mark, from the trellis's start.
     auto spaceEnding = [&](int64_t k) { return k < start_ ? 0.0 : bestSpace_[idx(k)]; };
@@ -196,7 +207,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     int32_t lenS = 0;
     const int spaces = int(std::min<int64_t>(maxSpace_, t - start_));
     for (int d = 1; d <= spaces; ++d) {
-        const double v = bestMark_[idx(t - d)] + spacePrior_[size_t(d)];
+        const double v = bestMark_[idx(t - d)] + spacePrior[size_t(d)];
         if (v > bestS) {
             bestS = v;
             lenS = d;
@@ -221,9 +232,9 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     double bestM = minusInfinity;
     int32_t lenM = 0;
     const int64_t longMarkFrom = t - maxMark_ - 1;
-    if (longMark_ > minusInfinity) longMark_ += weight * llr;
+    if (longMark_ > minusInfinity) longMark_ += evidence;
     if (longMarkFrom >= start_ - 1) {
-        const double v = spaceEnding(longMarkFrom) + cumMark_[here] - cumAt(longMarkFrom) + markPrior_[size_t(maxMark_)];
+        const double v = spaceEnding(longMarkFrom) + cumMark_[here] - cumAt(longMarkFrom) + markPrior[size_t(maxMark_)];
         if (v > longMark_) {
             longMark_ = v;
             longMarkFrom_ = longMarkFrom;
@@ -238,7 +249,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     double bestEarlier = minusInfinity;
     int32_t lenEarlier = 0;
     for (int d = 1; d <= marks; ++d) {
-        const double v = (t - d >= start_ ? spaceLessCum_[idx(t - d)] : 0.0) + markPrior_[size_t(d)];
+        const double v = (t - d >= start_ ? spaceLessCum_[idx(t - d)] : 0.0) + markPrior[size_t(d)];
         if (v > bestEarlier) {
             bestEarlier = v;
             lenEarlier = d;
@@ -252,6 +263,35 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     markLength_[here] = lenM;
 
     commitTo(t - lag(), edges);
+}
+
+void KeyingDecoder::planCoherent() {
+    // Coherent boxes weigh every few milliseconds on their own, so a noise burst a third of a
+    // unit long can outweigh the loose durations the envelope's dot-long filter needs: the
+    // elements' lengths are held closer to the unit.
+    const double unit = unitSteps_;
+    coherentMarkPrior_.assign(markPrior_.size(), minusInfinity);
+    coherentSpacePrior_.assign(spacePrior_.size(), minusInfinity);
+    const double spread = coherentSpread;
+    for (int d = 1; d <= maxMark_; ++d) {
+        const double p = mixture(d / unit, {{0.5, 1, spread}, {0.5, 3, spread}});
+        coherentMarkPrior_[size_t(d)] = std::log(std::max(p, 1e-300)) - coherentSegmentCost;
+    }
+    for (int d = 1; d <= maxSpace_; ++d) {
+        const double p = mixture(d / unit, {{0.45, 1, spread}, {0.35, 3, spread}, {0.2, 7, 0.35}});
+        coherentSpacePrior_[size_t(d)] = std::log(std::max(p, 1e-300)) - coherentSegmentCost;
+    }
+}
+
+double KeyingDecoder::coherentEvidence(const Step& s, size_t here) {
+    // The box holds a step of samples: its in-phase mean is all they say, Gaussian about the
+    // marks' amplitude or about zero. Its ramps are crossed where the in-phase is half that (the
+    // amplitude its top, no noise under it).
+    const double variance = std::max(s.inPhase.variance, 1e-30);
+    envelope_[here] = float(s.inPhase.value);
+    top_[here] = float(s.inPhase.amplitude);
+    noise_[here] = 0;
+    return CoherentDetector::evidence(s.inPhase.value, s.inPhase.amplitude, variance);
 }
 
 void KeyingDecoder::commitTo(int64_t upTo, std::vector<Edge>& edges) {
@@ -290,6 +330,8 @@ int64_t KeyingDecoder::placed(int64_t first, bool down) const {
     // between the noise and the local top says better (the search, which forgives a fade, lets a
     // mark run on down its ramps): the crossing nearest within a filter length, between steps.
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
+    // A coherent step's box is the mark's own evidence: the key moved where the box begins.
+    if (coherent_[idx(first)]) return at_[idx(first)] - int64_t(stepSamples_ / 2);
     // In flutter the envelope crosses its middle within the marks too: the edge is the step's,
     // moved inside the mark by what the search's low threshold adds to it.
     if (flutter_)
@@ -300,13 +342,14 @@ int64_t KeyingDecoder::placed(int64_t first, bool down) const {
     // In a fade the local top may come from a stronger part of the window than the mark at this
     // edge, whose ramp would then cross the middle late (down) or early (up), stretching the gap:
     // where the edge's own plateau (the highest envelope a filter inside the mark) lies well
-    // under the top, the middle is taken from it.
+    // under the top, the middle is taken from it. (On a steady signal the two differ by the
+    // noise alone, and the top is the better measure.)
     double plateau = 0;
     for (int64_t k = std::max(down ? first : first - reach, start_); k <= std::min(down ? first + reach : first, newest); ++k)
         plateau = std::max(plateau, double(envelope_[idx(k)]));
     auto middle = [&](int64_t k) {
         const double noise = noise_[idx(k)], top = top_[idx(k)];
-        return 0.5 * (noise + (plateau < ownLevelShare * top ? plateau : top));
+        return 0.5 * (noise + (fading_ && plateau < ownLevelShare * top ? plateau : top));
     };
     double best = -1;
     int64_t bestDistance = reach + 1;

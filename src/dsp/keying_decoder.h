@@ -16,6 +16,13 @@
 
 namespace dsp {
 
+// What the coherent detector says of a step (see CoherentDetector): while it holds the phase, the
+// in-phase box is weighed in place of the envelope.
+struct InPhaseStep {
+    bool locked = false;
+    double value = 0, amplitude = 0, variance = 0;
+};
+
 class KeyingDecoder {
 public:
     struct Edge {
@@ -36,13 +43,20 @@ public:
     // then weighed by how far its power stands above or below a low share of the local top's,
     // in logarithms, so that a dip inside a mark costs little.
     void setFlutter(bool fluttering) { flutter_ = fluttering; }
+    // The marks' tops swing from mark to mark (a fade): an edge's ramp is then measured against
+    // its own plateau where that lies well under the local top.
+    void setFading(bool fading) { fading_ = fading; }
+    using InPhase = InPhaseStep;
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
-    void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
+    void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges, const InPhase& inPhase = {}) {
         if (++sinceStep_ < stepSamples_) return;
         sinceStep_ = 0;
+        inPhase_ = inPhase;
         step(envelope, noise, at, edges);
     }
+    // The samples of a step: the coherent detector's box.
+    size_t stepSamples() const { return stepSamples_; }
     // Decides everything heard so far, as the best path has it now, ending with the key up;
     // the next envelope starts afresh.
     void flush(std::vector<Edge>& edges);
@@ -58,7 +72,9 @@ private:
     struct Step {
         int64_t at = 0;
         double envelope = 0, noise = 0;
+        InPhase inPhase;
     };
+    double coherentEvidence(const Step& s, size_t here);
     void step(double envelope, double noise, int64_t at, std::vector<Edge>& edges);
     void scoreStep(std::vector<Edge>& edges);
     void commitTo(int64_t upTo, std::vector<Edge>& edges);
@@ -72,11 +88,14 @@ private:
     double dot_ = 0.06;
     double faintestMark_ = 0;
     bool flutter_ = false;
+    bool fading_ = false;
     size_t filterLength_ = 1;
     int unitSteps_ = 30;
     int maxMark_ = 0, maxSpace_ = 0;
     std::vector<double> markPrior_, spacePrior_;  // log probability of each duration in steps
     double longSpacePrior_ = 0;
+    std::vector<double> coherentMarkPrior_, coherentSpacePrior_;  // the same, for coherent steps
+    void planCoherent();
 
     // Envelope steps waiting for the look ahead the local level needs.
     std::deque<Step> ahead_;
@@ -92,6 +111,8 @@ private:
     std::vector<float> envelope_, top_, noise_;  // each step's envelope, local top and noise
     double longSpace_ = 0;
     int64_t longSpaceFrom_ = 0;
+    InPhase inPhase_;  // the step being taken's
+    std::vector<uint8_t> coherent_;  // each step weighed coherently
     double longMark_ = 0;  // the best mark longer than the longest searched, ending now
     int64_t longMarkFrom_ = 0;
     int64_t start_ = 0;  // the first step of this trellis

@@ -29,6 +29,8 @@ constexpr double risingBias = 0.5, fallingBias = 1.2;
 // noiseSwingDb times the noise over the signal, up to fadingSwingDb).
 constexpr double steadyShare = 0.8, fadingShare = 0.1;
 constexpr double noiseSwingDb = 10, steadySwingDb = 0.5, fadingSwingDb = 2.0;
+// How long after the marks' tops last swung the detection stays noncoherent.
+constexpr double unsteadySeconds = 4;
 // The audio kept while the tone is searched for.
 constexpr double backlogSeconds = 10;
 
@@ -52,7 +54,7 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
       blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
       speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot), flutter_(rate_),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
-      keying_(rate_),
+      keying_(rate_), coherent_(rate_, keying_.stepSamples()),
       line_(0) {
     keying_.setUnit(unitSeconds_, envelope_.length());
     line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
@@ -75,6 +77,7 @@ void ToneDetector::reset() {
     dots_.reset();
     blanker_.reset();
     envelope_.reset();
+    coherent_.reset();
     speed_.reset();
     speed_.follow(envelope_.length(), startDot);
     flutter_.reset();
@@ -87,6 +90,7 @@ void ToneDetector::reset() {
     line_.setDelay(std::max(keying_.budget(), keying_.latency()) + int64_t(blanker_.delay()));
     unfilled_ = envelope_.length() + blanker_.delay();
     clock_ = detectAt_ = 0;
+    unsteadyUntil_ = 0;
     pushedDown_ = false;
     backlog_.clear();
     backlogStart_ = 0;
@@ -197,6 +201,7 @@ void ToneDetector::setTone(double hz, bool newStation) {
         floor_.restart();
         slicer_.restart();
         flutter_.reset();
+        coherent_.restart();
         keying_.flush(decided_);
         placeDecided();
         if (pushedDown_) line_.push(detectAt_, pushedDown_ = false);
@@ -217,6 +222,7 @@ void ToneDetector::setFilterLength(size_t length) {
 void ToneDetector::detect(float y) {
     const float blanked = blanker_.execute(y);
     const double a = envelope_.execute(blanked);
+    coherent_.execute(envelope_, slicer_.signal());
     const bool faster = speed_.execute(blanked, slicer_.markLevel(), floor_.known() ? floor_.noise() : 1.0);
     // Until the filter has filled, the envelope is its ramp up from nothing, not the noise.
     if (unfilled_ > 0) {
@@ -240,7 +246,11 @@ void ToneDetector::detect(float y) {
     keying_.setUnit(unitSeconds_, envelope_.length());
     keying_.setFaintestMark(faintestMark());
     keying_.setFlutter(flutter_.fluttering());
-    keying_.execute(a, floor_.noise(), detectAt_, decided_);
+    keying_.setFading(fading() >= 0.5);
+    // Any swing of the marks' tops beyond the noise's own keeps the detection noncoherent for a
+    // while: the in-phase weighing expects one amplitude, which a fade does not hold.
+    if (!coherent_.steady()) unsteadyUntil_ = detectAt_ + int64_t(unsteadySeconds * rate_);
+    keying_.execute(a, floor_.noise(), detectAt_, decided_, inPhase());
     if (!decided_.empty()) placeDecided();
 }
 
@@ -251,6 +261,13 @@ double ToneDetector::fading() const {
     if (level <= 0) return 0;
     const double excess = slicer_.swingDb() - noiseSwingDb * floor_.noise() / level;
     return std::clamp((excess - steadySwingDb) / (fadingSwingDb - steadySwingDb), 0.0, 1.0);
+}
+
+KeyingDecoder::InPhase ToneDetector::inPhase() const {
+    // Coherent while the phase is held, on a steady signal: a fade's level moves faster than the
+    // marks' amplitude is followed, and flutter holds no phase.
+    if (!coherent_.locked() || detectAt_ < unsteadyUntil_ || flutter_.fluttering()) return {};
+    return {true, coherent_.inPhase(envelope_), coherent_.amplitude(), coherent_.noiseVariance()};
 }
 
 double ToneDetector::faintestMark() const {

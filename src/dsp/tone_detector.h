@@ -5,11 +5,12 @@
 // The chain, one object a stage: the decimation to 4-8 kHz (Decimator), the tone search
 // (ToneSearch), the noise blanker (NoiseBlanker), the mixer and matched filter that give the
 // envelope (Envelope), its noise floor (NoiseFloor), a first decision that measures the station's
-// level and its fading (Slicer), the keying decoder that decides the line (KeyingDecoder), the
-// key line played a fixed delay behind the audio (KeyLine), and the speed heard (DotEstimator,
-// and SpeedWatch for a sender who speeds up), which the filter's length follows. Until the tone
-// is found the audio is kept, and once it is, heard after all, so the first characters are not
-// lost.
+// level and its fading (Slicer), the phase of a steady carrier (CoherentDetector, whose
+// in-phase component is weighed while it holds), the keying decoder that decides the line
+// (KeyingDecoder), the key line played a fixed delay behind the audio (KeyLine), and the speed
+// heard (DotEstimator, and SpeedWatch for a sender who speeds up), which the filter's length
+// follows. Until the tone is found the audio is kept, and once it is, heard after all, so the
+// first characters are not lost.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/coherent_detector.h"
 #include "dsp/decimator.h"
 #include "dsp/dot_estimator.h"
 #include "dsp/envelope.h"
@@ -75,6 +77,11 @@ public:
     double noiseLevel() const { return floor_.noise(); }
     double signalLevel() const { return slicer_.signal(); }
     double envelope() const { return envelope_.value(); }
+    // The coherent detector's state: it holds the tone's phase (and is then what the keying
+    // decoder weighs).
+    const CoherentDetector& coherent() const { return coherent_; }
+    // The keying decoder weighs the in-phase component now (the phase held on a steady signal).
+    bool detectsCoherently() const { return inPhase().locked; }
     // Samples processed so far (at the input rate).
     uint64_t samplesIn() const { return samplesIn_; }
 
@@ -88,6 +95,7 @@ private:
     void placeDecided();
     double faintestMark() const;
     double fading() const;
+    KeyingDecoder::InPhase inPhase() const;
     void fasterSender(double dotSeconds);
     void setFilterLength(size_t length);
 
@@ -113,10 +121,12 @@ private:
     NoiseFloor floor_;
     Slicer slicer_;
     KeyingDecoder keying_;
+    CoherentDetector coherent_;  // steps of the keying decoder's
     std::vector<KeyingDecoder::Edge> decided_;
     KeyLine line_;
     int64_t clock_ = 0;     // decimated samples in
     int64_t detectAt_ = 0;  // the decimated sample the detection is at (behind clock_ while it hears the backlog)
+    int64_t unsteadyUntil_ = 0;  // the signal is taken as fading until this decimated sample
     bool pushedDown_ = false;
     int64_t downAt_ = 0;  // where the mark being heard began
     std::vector<float> backlog_;  // the decimated audio since the search began, until a tone is found

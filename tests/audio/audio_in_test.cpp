@@ -361,7 +361,9 @@ TEST_P(AudioInBand, CopiesWithinItsBound) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, AudioInBand,
     testing::Values(
-        BandCase{"white", -3, 0.02, [](cwaudio::Options&) {}},
+        BandCase{"white", -3, 0.01, [](cwaudio::Options&) {}},
+        // A weak steady signal, where the coherent detection counts.
+        BandCase{"weak", -8, 0.03, [](cwaudio::Options&) {}},
         BandCase{"good", 12, 0.05, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
         BandCase{"moderate", 6, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
         BandCase{"poor", 12, 0.07, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <ostream>
 #include <random>
 #include <utility>
@@ -220,6 +222,70 @@ TEST(ToneDetectorKeying, FadingAndAGainStepDoNotBreakTheMarks) {
     const Match mg = match(sent, hear(both, 8000).marks, offset + 2.0, kEdge);
     EXPECT_EQ(mg.missed, 0) << mg;
     EXPECT_EQ(mg.extra, 0) << mg;
+}
+
+// A transmitter's oscillator runs on between the marks, and its phase is held: the marks are
+// weighed coherently. An oscillator keyed afresh at each mark (its phase anew each time) is heard
+// by the envelope. Either way every mark is heard where it was sent.
+TEST(ToneDetectorKeying, CoherentWhereThePhaseHoldsAndNotWhereItJumps) {
+    const int rate = 8000;
+    cwaudio::Options o = band(std::string(kText) + " " + kText, 20, 0, rate);
+    o.snrDb = std::numeric_limits<double>::infinity();
+    const cwaudio::Audio clean = cwaudio::generate(o);
+    const double sigma = std::sqrt(o.amplitude * o.amplitude / 2 / std::pow(10.0, 0.0 / 10) * (rate / 2.0) / 3000);
+    for (bool jumps : {false, true}) {
+        SCOPED_TRACE(jumps ? "the phase anew at each mark" : "the phase held");
+        std::mt19937 rng(11);
+        std::normal_distribution<float> gauss(0.0f, float(sigma));
+        std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
+        std::vector<float> samples(clean.samples.size());
+        const std::vector<KeyInterval> marks = marksOf(clean.keying);
+        size_t next = 0;
+        double offset = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double t = double(i) / rate;
+            if (next < marks.size() && t >= marks[next].start - 0.01) {
+                if (jumps) offset = phase(rng);
+                ++next;
+            }
+            // The generator's own keyed tone, its phase moved by the mark's offset: the same
+            // envelope, the carrier turned.
+            const double k = std::clamp(std::min(t - marks[std::max<size_t>(next, 1) - 1].start,
+                                                 marks[std::max<size_t>(next, 1) - 1].end - t) / 0.005 + 0.5, 0.0, 1.0);
+            const bool in = next > 0 && t < marks[next - 1].end + 0.005;
+            samples[i] = float((in ? o.amplitude * k * std::sin(2 * std::numbers::pi * o.toneHz * t + offset) : 0.0) + gauss(rng));
+        }
+        ToneDetectorSettings s;
+        s.sampleRate = rate;
+        s.toneHz = o.toneHz;
+        ToneDetector d(s);
+        std::vector<KeyInterval> heard;
+        bool down = false;
+        double since = 0;
+        size_t coherent = 0, looked = 0;
+        for (size_t at = 0; at < samples.size(); at += 8) {
+            d.process(samples.data() + at, std::min<size_t>(8, samples.size() - at));
+            const double t = double(at + 8) / rate - d.lineDelaySeconds();
+            if (d.keyDown() != down) {
+                if (down) heard.push_back({since, t, true});
+                down = d.keyDown();
+                since = t;
+            }
+            if (double(at) / rate > 8) {
+                ++looked;
+                if (d.detectsCoherently()) ++coherent;
+            }
+        }
+        const Match m = match(marks, heard, 3.0, kEdge);
+        EXPECT_EQ(m.missed, 0) << m;
+        EXPECT_EQ(m.extra, 0) << m;
+        EXPECT_GT(m.matched, 150);
+        if (jumps) {
+            EXPECT_EQ(coherent, 0u);
+        } else {
+            EXPECT_GT(double(coherent) / double(looked), 0.9);
+        }
+    }
 }
 
 TEST(ToneDetectorKeying, NoiseSilenceAndClippingGiveNoFalseMarks) {
