@@ -38,8 +38,23 @@ constexpr size_t quietStep = quietFrames;  // end to end: each stretch its own n
 constexpr size_t quietKept = 1024;      // the latest quiet stretches' powers (16 s of gaps)
 constexpr size_t quietLeast = 64;       // 1 s of gaps: till then the SNR is over the gaps' mean
 constexpr uint64_t flickerFrames = 3;   // a key down shorter is the noise's
-// The low quartile of an exponential variable (the power of complex Gaussian noise) over its mean.
-constexpr double quartileOverMean = 0.2877;
+// The probe: a filter as short as the first (16 ms) beside the matched one. Its marks, when they
+// show dots and dashes this much shorter than the dot followed, say the followed one has merged
+// a faster sender's marks (which alone would keep it there).
+constexpr size_t probeLength = 4;
+constexpr size_t probeMarksKept = 16, probeMarksLeast = 12;
+constexpr double probeShorter = 0.6;
+// The probe hears marks only of a signal this far over its noise (which a short filter lets
+// through more of).
+constexpr double probeOverNoise = 4.0;
+// Longer than any neighbour takes to turn his key after an edge (half his longest filter and
+// the spread of it).
+constexpr uint64_t settleFrames = longestLength;
+// The low quartile and the median of an exponential variable (the power of complex Gaussian
+// noise) over its mean.
+constexpr double quartileOverMean = 0.2877, medianOverMean = 0.6931;
+// Quiet stretches clear of the neighbours' edges (half a second of gaps) that measure the noise.
+constexpr size_t cleanLeast = 32;
 
 double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
@@ -47,10 +62,38 @@ double percentile(std::vector<float>& v, double share) {
     return *at;
 }
 
+// Dots and dashes among mark lengths: the split of the sorted lengths that best separates two
+// groups (in logarithms, so the ratio counts and not the speed). False when there is none.
+bool splitMarks(std::vector<double> v, double* shortMean, double* longMean, double* logMean) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    double total = 0;
+    for (double m : v) total += std::log(m);
+    *logMean = n > 0 ? total / double(n) : 0;
+    size_t best = 0;
+    double bestScore = 0, prefix = 0;
+    for (size_t k = 1; k < n; ++k) {
+        prefix += std::log(v[k - 1]);
+        const double m1 = prefix / double(k), m2 = (total - prefix) / double(n - k);
+        const double score = double(k) * double(n - k) * (m2 - m1) * (m2 - m1);
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    if (best == 0 || best >= n) return false;
+    *shortMean = *longMean = 0;
+    for (size_t i = 0; i < n; ++i) (i < best ? *shortMean : *longMean) += v[i];
+    *shortMean /= double(best);
+    *longMean /= double(n - best);
+    return true;
+}
+
 }  // namespace
 
 ChannelDetector::ChannelDetector(double hz)
-    : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f), quiet_(quietKept, 0.0f) {
+    : hz_(hz), ring_(longestLength, {0, 0}), levels_(levelFrames, 0.0f), quiet_(quietKept, 0.0f),
+      clean_(quietKept, 0.0f) {
     const double w = 2 * std::numbers::pi * hz_ * FilterBank::frameSeconds;
     turn_ = {std::cos(w), -std::sin(w)};
 }
@@ -125,12 +168,16 @@ std::vector<uint8_t> ChannelDetector::catchUp(const std::vector<const Bins*>& fr
     std::vector<uint8_t> keys;
     keys.reserve(mixed.size());
     for (std::complex<float> d : mixed) keys.push_back(step(d) ? 1 : 0);
+    // The neighbours' edges in those frames were not heard: none of their stretches is clean.
+    pendingQuiet_.clear();
+    cleanFilled_ = cleanAt_ = 0;
     return keys;
 }
 
 bool ChannelDetector::execute(const Bins& frame) { return step(mix(frame)); }
 
 bool ChannelDetector::step(std::complex<float> d) {
+    ++frame_;
     sum_ += std::complex<double>(d) - std::complex<double>(ring_[(ringAt_ + longestLength - length_) % longestLength]);
     ring_[ringAt_] = d;
     ringAt_ = (ringAt_ + 1) % longestLength;
@@ -147,6 +194,7 @@ bool ChannelDetector::step(std::complex<float> d) {
         updateLevels();
     }
 
+    probe();
     const double span = std::max(signal_ - noise_, 0.0);
     const double on = std::max(noise_ + onShare * span, lowestOnOverNoise * noise_);
     const double off = std::max(noise_ + offShare * span, 0.8 * lowestOnOverNoise * noise_);
@@ -221,9 +269,15 @@ bool ChannelDetector::step(std::complex<float> d) {
                 quiet_[quietAt_] = float(p);
                 quietAt_ = (quietAt_ + 1) % quietKept;
                 quietFilled_ = std::min(quietFilled_ + 1, quietKept);
+                // The audio the stretch was heard from: its frames and half a window either side.
+                if (frame_ > gapLag + quietFrames + windowFrames) {
+                    const uint64_t newest = frame_ - (gapLag + 1), oldest = newest - (quietFrames - 1);
+                    pendingQuiet_.push_back({float(p), oldest - windowFrames / 2, newest + windowFrames / 2});
+                }
             }
         }
     }
+    settleQuiet();
     if (++sinceRetune_ >= retuneFrames) {
         sinceRetune_ = 0;
         if (std::abs(turning_) > 0) {
@@ -236,6 +290,28 @@ bool ChannelDetector::step(std::complex<float> d) {
         turning_ = {0, 0};
     }
     return key_;
+}
+
+void ChannelDetector::neighbourKeyed(size_t neighbourLength) {
+    // The neighbour's key turns half his filter after the edge, give or take a quarter of it.
+    const uint64_t edge = frame_ > neighbourLength / 2 ? frame_ - neighbourLength / 2 : 0;
+    const uint64_t spread = neighbourLength / 4 + 2;
+    if (!edges_.empty() && edges_.back().to + 1 >= edge - std::min(edge, spread)) edges_.back().to = edge + spread;
+    else edges_.push_back({edge - std::min(edge, spread), edge + spread});
+}
+
+void ChannelDetector::settleQuiet() {
+    // A stretch is judged once every neighbour's edge inside it has turned his key.
+    while (!pendingQuiet_.empty() && pendingQuiet_.front().to + settleFrames < frame_) {
+        const PendingQuiet q = pendingQuiet_.front();
+        pendingQuiet_.pop_front();
+        while (!edges_.empty() && edges_.front().to < q.from) edges_.pop_front();
+        // The edges are in order: the first not before the stretch is the only one to look at.
+        if (!edges_.empty() && edges_.front().from <= q.to) continue;
+        clean_[cleanAt_] = q.power;
+        cleanAt_ = (cleanAt_ + 1) % quietKept;
+        cleanFilled_ = std::min(cleanFilled_ + 1, quietKept);
+    }
 }
 
 void ChannelDetector::setQuietGain() {
@@ -263,8 +339,18 @@ void ChannelDetector::setQuietGain() {
 void ChannelDetector::updateLevels() {
     if (quietFilled_ >= quietLeast) {
         if (std::abs(hz_ - quietGainHz_) > 1) setQuietGain();
-        std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
-        quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
+        // Once a half second of gaps is clear of the neighbours' edges, the noise is theirs
+        // alone: the keying sidebands of a signal 50 Hz off fall in this channel's bin at each
+        // edge. Those stretches are few and the neighbours' other edges rarely reach them, so
+        // their median is taken, the steadier figure.
+        settled_ = cleanFilled_ >= cleanLeast;
+        if (settled_) {
+            std::vector<float> q(clean_.begin(), clean_.begin() + long(cleanFilled_));
+            quietNoise_ = percentile(q, 0.5) / medianOverMean / quietGain_;
+        } else {
+            std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
+            quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
+        }
     }
     if (levelsFilled_ < 100) return;
     std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
@@ -288,6 +374,43 @@ void ChannelDetector::updateLevels() {
     }
 }
 
+void ChannelDetector::probe() {
+    std::complex<double> sum{0, 0};
+    for (size_t i = 1; i <= probeLength; ++i) sum += std::complex<double>(ring_[(ringAt_ + longestLength - i) % longestLength]);
+    const double a = std::abs(sum) / double(probeLength);
+    // The noise's mean amplitude falls as the root of a filter's length (taken here as if the
+    // frames were apart, the most it can be).
+    const double noise = noise_ * std::sqrt(double(length_) / double(probeLength));
+    ++probeRun_;
+    if (signal_ < probeOverNoise * noise) {
+        probeKey_ = false;
+        return;
+    }
+    if (!probeKey_ && a > noise + onShare * (signal_ - noise)) {
+        probeKey_ = true;
+        probeRun_ = 0;
+    } else if (probeKey_ && a < noise + offShare * (signal_ - noise)) {
+        probeKey_ = false;
+        if (probeRun_ >= flickerFrames) {
+            probeMarks_.push_back(double(probeRun_));
+            if (probeMarks_.size() > probeMarksKept) probeMarks_.erase(probeMarks_.begin());
+        }
+        probeRun_ = 0;
+        if (probeMarks_.size() < probeMarksLeast) return;
+        double shortMean = 0, longMean = 0, logMean = 0;
+        if (!splitMarks(probeMarks_, &shortMean, &longMean, &logMean)) return;
+        const double ratio = longMean / shortMean;
+        if (ratio < 2.0 || ratio > 4.5) return;
+        const double dot = 0.5 * (shortMean + longMean / 3);
+        if (dot >= probeShorter * dotFrames_) return;
+        // The way out: the followed dot starts again from the probe's, its marks forgotten.
+        dotFrames_ = std::clamp(dot, 5.0, 75.0);
+        marks_.clear();
+        probeMarks_.clear();
+        setLength(size_t(std::lround(0.6 * dotFrames_)));
+    }
+}
+
 void ChannelDetector::markEnded(uint64_t frames) {
     // A flicker shorter than half a dot is none of the sender's marks (noise passes the
     // threshold now and then for a few frames); a faster sender's dots still count, and pull
@@ -296,33 +419,12 @@ void ChannelDetector::markEnded(uint64_t frames) {
     marks_.push_back(double(frames));
     if (marks_.size() > 16) marks_.erase(marks_.begin());
     if (marks_.size() < 5) return;
-    // Dots and dashes: the split of the sorted lengths that best separates two groups (in
-    // logarithms, so the ratio counts and not the speed).
-    std::vector<double> v(marks_);
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    double total = 0;
-    for (double m : v) total += std::log(m);
-    size_t best = 0;
-    double bestScore = 0, prefix = 0;
-    for (size_t k = 1; k < n; ++k) {
-        prefix += std::log(v[k - 1]);
-        const double m1 = prefix / double(k), m2 = (total - prefix) / double(n - k);
-        const double score = double(k) * double(n - k) * (m2 - m1) * (m2 - m1);
-        if (score > bestScore) {
-            bestScore = score;
-            best = k;
-        }
-    }
-    double shortMean = 0, longMean = 0;
-    for (size_t i = 0; i < n; ++i) (i < best ? shortMean : longMean) += v[i];
+    double shortMean = 0, longMean = 0, logMean = 0;
     double dot = dotFrames_;
-    if (best > 0 && best < n) {
-        shortMean /= double(best);
-        longMean /= double(n - best);
+    if (splitMarks(marks_, &shortMean, &longMean, &logMean)) {
         const double ratio = longMean / shortMean;
         if (ratio >= 2.0 && ratio <= 4.5) dot = 0.5 * (shortMean + longMean / 3);
-        else if (ratio < 1.5 && total / double(n) < std::log(1.6 * dotFrames_)) dot = std::exp(total / double(n));
+        else if (ratio < 1.5 && logMean < std::log(1.6 * dotFrames_)) dot = std::exp(logMean);
     }
     dotFrames_ = std::clamp(0.6 * dotFrames_ + 0.4 * dot, 5.0, 75.0);
     const auto length = size_t(std::lround(0.6 * dotFrames_));
@@ -335,6 +437,8 @@ double ChannelDetector::fadingDb() const {
     const double high = percentile(v, 0.9), low = percentile(v, 0.1);
     return low > 0 ? 20 * std::log10(high / low) : 0;
 }
+
+bool ChannelDetector::snrSettled() const { return settled_; }
 
 double ChannelDetector::snr500Db() const {
     if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;

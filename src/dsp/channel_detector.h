@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "dsp/filter_bank.h"
@@ -31,6 +32,9 @@ public:
     // The signal's power over the noise's in 500 Hz, in dB (the way the skimmer networks state
     // it); 0 until a mark and a gap have been measured.
     double snr500Db() const;
+    // The noise of that ratio has been measured from a second of gaps clear of the neighbours'
+    // edges (in a crowd, the first seconds' ratio reads their keying as noise).
+    bool snrSettled() const;
     double dotSeconds() const { return dotFrames_ * FilterBank::frameSeconds; }
     // How far the latest marks' levels spread (their 90th over their 10th percentile), in dB: a
     // few dB from the noise on a steady signal, more on one that fades.
@@ -38,6 +42,12 @@ public:
     // Frames since the last mark ended (or since the start).
     uint64_t framesSinceMark() const { return sinceMark_; }
     bool keyDown() const { return key_; }
+    // The matched filter's length in frames.
+    size_t filterLength() const { return length_; }
+    // A neighbour near enough to be heard in this channel's bin (through its keying sidebands)
+    // turned his key in the frame just taken; his filter is `neighbourLength` frames long. The
+    // noise is then measured away from his edges.
+    void neighbourKeyed(size_t neighbourLength);
     // The matched filter's noise and mark levels (amplitudes).
     double noiseLevel() const { return noise_; }
     double markLevel() const { return signal_; }
@@ -74,6 +84,12 @@ private:
     // Speed: the last marks' lengths in frames.
     std::vector<double> marks_;
     double dotFrames_ = 12;
+    // A short filter's marks beside them, the way out of a dot that has merged a faster
+    // sender's marks.
+    void probe();
+    std::vector<double> probeMarks_;
+    bool probeKey_ = false;
+    uint64_t probeRun_ = 0;
 
     // Drift: the phase turned from frame to frame inside the marks.
     std::complex<double> turning_{0, 0};
@@ -98,6 +114,22 @@ private:
     double quietNoise_ = 0;   // the noise's variance per sample from them, 0 until measured
     double quietGain_ = 0;    // that filter's output power for noise of variance 1
     double quietGainHz_ = -1; // the frequency it was worked out for
+    // The quiet stretches again, those clear of the neighbours' edges; each stretch waits till
+    // the neighbours have had time to report an edge inside it.
+    void settleQuiet();
+    struct Span {
+        uint64_t from, to;  // frames, both in
+    };
+    struct PendingQuiet {
+        float power;
+        uint64_t from, to;
+    };
+    uint64_t frame_ = 0;  // frames taken
+    bool settled_ = false;  // the noise is from the clean stretches
+    std::deque<Span> edges_;
+    std::deque<PendingQuiet> pendingQuiet_;
+    std::vector<float> clean_;
+    size_t cleanAt_ = 0, cleanFilled_ = 0;
 };
 
 }  // namespace dsp

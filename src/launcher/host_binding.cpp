@@ -171,7 +171,9 @@ void bindRig(RunSettings& settings, bool forSpotsAlone) {
     if (!rig) {
         platform::notice("--rig=" + settings.rig + ": " + why +
                          (forSpotsAlone ? "; the skimmer runs without the rig, its spots at the audio pitch alone"
-                                        : "; the station runs without the rig"));
+                          : settings.skimmer.on
+                              ? "; the station runs without the rig, and the skimmer's spots are at the audio pitch alone"
+                              : "; the station runs without the rig"));
         return;
     }
     std::string text = "rig: " + rig->describe();

@@ -26,7 +26,7 @@ int bindAudioInput(RunSettings& settings);
 void bindCwdaemonListener(RunSettings& settings);
 // The rig is bound for the station program, or (forSpotsAlone) read for the skimmer's spots with
 // no station program running: a rig that cannot be reached is said in the words of the one that
-// goes on without it.
+// goes on without it (both, with the skimmer beside the station).
 void bindRig(RunSettings& settings, bool forSpotsAlone = false);
 void bindKeyAudio(RunSettings& settings);
 // --text-out (and a decoding run's plain text on standard output). Returns the exit status when

@@ -24,12 +24,13 @@ int bindSkimmer(const RunSettings& settings, bool beside, didah::SkimmerSettings
     input.realTime = beside;
     input.startUtcSeconds = k.startUtcSeconds;
     input.channel = settings.audioChannel;
-    std::string why;
-    auto source = platform::openSkimmerInput(settings.audioIn, input, &why);
+    std::string why, remark;
+    auto source = platform::openSkimmerInput(settings.audioIn, input, &why, &remark);
     if (!source) {
         std::cerr << "didah: --audio-in=" << why << "\n";
         return platform::looksLikeAudioFile(settings.audioIn) ? 2 : 1;
     }
+    if (!remark.empty()) platform::notice("skimmer: " + remark);
     platform::setSkimmerSource(std::move(source));
     if (k.spotsPort > 0) {
         auto server = platform::SpotServer::open(k.spotsAddress, k.spotsPort, &why);

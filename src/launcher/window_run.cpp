@@ -18,7 +18,8 @@ int runInWindow(const RunSettings& settings, headless::ScriptFrontEnd* script) {
     window::WindowLink link;
     std::unique_ptr<window::SdlWindow> win;
     try {
-        win = std::make_unique<window::SdlWindow>(link, settings.machine.video == platform::VideoAdapter::Cga);
+        win = std::make_unique<window::SdlWindow>(link, settings.machine.video == platform::VideoAdapter::Cga,
+                                                  settings.skimmer.on);
     } catch (const std::exception& e) {
         platform::safeOutputs();
         platform::notice(e.what());

@@ -301,6 +301,8 @@ struct SkimmedChannel {
     double hz = 0;              // its pitch in the audio now
     double snr500Db = 0;        // its signal-to-noise ratio in 500 Hz, in dB
     double fadingDb = 0;        // how far its latest marks' levels spread, in dB
+    bool snrSettled = false;    // its noise is measured from enough of its gaps clear of its
+                                // neighbours' keying: the SNR is worth a spot
     int64_t firstFrame = 0;     // the frame of keys[0]: a signal just found brings the frames
                                 // heard before it was found
     std::vector<uint8_t> keys;  // key down (1) or up (0), one a frame

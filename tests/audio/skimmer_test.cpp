@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -135,12 +136,16 @@ TEST_F(Skimmer, PileupsMeetTheAims) {
         uint64_t seed;
         double leastRecall;  // 0: not an aim of this case
         bool everySnr;       // each spot's SNR within 3 dB, not only their mean
+        double snrLow = 6, snrHigh = 20;
     };
-    for (const Case c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
+    // Near the noise recall is no aim, precision is: at 0 dB seed 38 gave a busted spot before
+    // the rules for signals near the noise.
+    for (const Case& c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
                          Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, false},
-                         Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false}}) {
+                         Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false},
+                         Case{"20 at +3 dB", 20, 100, 0, 35, 0, false, 3, 3}, Case{"20 at 0 dB", 20, 100, 0, 38, 0, false, 0, 0}}) {
         cwaudio::PileupOptions o;
-        o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, 6, 20, 20, 35, c.seed);
+        o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, c.snrLow, c.snrHigh, 20, 35, c.seed);
         for (cwaudio::Station& st : o.stations) {
             st.fadingDb = c.fadingDb;
             st.fadingHz = c.fadingDb > 0 ? 0.2 : 0;
@@ -309,6 +314,37 @@ TEST_F(Skimmer, AFileOrAPortThatCannotBeUsed) {
     EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << err;
     EXPECT_TRUE(lines.empty());
     close(taken);
+}
+
+// A recording whose left channel is silent and the right one carries the band: the skimmer says
+// so as the station does, and --audio-channel=right hears the stations.
+TEST_F(Skimmer, ASilentLeftChannelIsTold) {
+    cwaudio::PileupOptions o;
+    o.stations = {station("K1ABC", 700, 25, 15)};
+    o.seconds = 20;
+    const cwaudio::Pileup p = cwaudio::generatePileup(o);
+    SF_INFO info{};
+    info.samplerate = p.sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open((dir.path() + "/right.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> frames;
+    for (float x : p.samples) frames.insert(frames.end(), {0.0f, x});
+    ASSERT_EQ(sf_writef_float(f, frames.data(), sf_count_t(p.samples.size())), sf_count_t(p.samples.size()));
+    sf_close(f);
+    const std::string told =
+        "didah: skimmer: right.wav: its left channel is silent and the right one is not; --audio-channel=right hears "
+        "that one\n";
+    std::vector<std::string> lines;
+    ASSERT_EQ(skim("--skimmer --audio-in=right.wav", &lines), 0) << err;
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    lines.clear();
+    ASSERT_EQ(skim("--skimmer --audio-in=right.wav --audio-channel=right", &lines), 0) << err;
+    EXPECT_EQ(err.find("silent"), std::string::npos) << err;
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(parse(lines[0]).call, "K1ABC") << lines[0];
 }
 
 // A logger's cluster window on the telnet port: asked for its call as the clusters ask, then

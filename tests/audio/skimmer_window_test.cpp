@@ -153,10 +153,9 @@ TEST(WindowUnderXvfb, TheSkimmersViewListsTheSignalsBesideTheSpots) {
     const std::string windowId = awaitDidahWindow(x);
     ASSERT_FALSE(windowId.empty()) << "no window titled DIDAH; log: " << dir.read("window.log");
 
-    // Sized by hand to the screen and the panel, the window shows each of their pixels as one of
-    // its own.
+    // Opened for the screen and the panel together (on Xvfb's 1600x1000, at scale 1), the window
+    // shows each of their pixels as one of its own.
     const int wantW = 640, wantH = 350 + panelRows * glyphHeight;
-    shell(x + "xdotool windowsize " + windowId + " " + std::to_string(wantW) + " " + std::to_string(wantH));
     // The file plays in real time beside the station program: polled until every station is spotted.
     Picture shot;
     Layout layout;
@@ -223,6 +222,46 @@ TEST(WindowUnderXvfb, TheSkimmersViewListsTheSignalsBesideTheSpots) {
         EXPECT_NE(log.find(spot + "\n"), std::string::npos) << spot << " was not printed; log:\n" << log;
 
     // An interrupt ends the run cleanly, the file still playing.
+    kill(didah.pid, SIGINT);
+    EXPECT_EQ(didah.wait(), 0) << dir.read("window.log");
+}
+
+// Beside the station, a rig that cannot be reached leaves both without it: the message says so
+// for the skimmer too, and its spots are at the audio pitch alone.
+TEST(WindowUnderXvfb, AnUnreachableRigBesideTheStationIsSaidForTheSkimmerToo) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/setup (xvfb, xdotool)";
+    testsupport::TempDir dir;
+    dir.write("DIDAH.CFG", stationConfig);
+    cwaudio::PileupOptions o;
+    o.seconds = 30;
+    cwaudio::Station st;
+    st.call = "K1ABC";
+    st.text = "CQ TEST K1ABC K1ABC TEST";
+    st.toneHz = 700;
+    st.wpm = 25;
+    st.snr500Db = 15;
+    st.repeatPauseSeconds = 2;
+    o.stations.push_back(st);
+    const cwaudio::Pileup p = cwaudio::generatePileup(o);
+    std::string error;
+    ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/band.wav", p.samples, p.sampleRate, &error)) << error;
+    Child xvfb;
+    const int number = startXvfb(xvfb);
+    ASSERT_GE(number, 0) << "Xvfb did not start";
+    const std::string display = ":" + std::to_string(number);
+    // Port 1 on this machine: nobody listens there.
+    std::vector<std::string> args = {"--skimmer", "--audio-in=band.wav", "--rig=2,127.0.0.1:1", "--display=window"};
+    args.insert(args.end(), kNoDevices.begin(), kNoDevices.end());
+    Child didah;
+    startDidah(didah, dir.path(), display, dir.path() + "/window.log", args);
+    const bool spotted = eventually([&] { return dir.read("window.log").find("DX de ") != std::string::npos; }, 60);
+    const std::string log = dir.read("window.log");
+    ASSERT_TRUE(spotted) << log;
+    EXPECT_NE(log.find("; the station runs without the rig, and the skimmer's spots are at the audio pitch alone\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("      0.7  K1ABC "), std::string::npos) << log;
     kill(didah.pid, SIGINT);
     EXPECT_EQ(didah.wait(), 0) << dir.read("window.log");
 }

@@ -178,6 +178,30 @@ TEST(SkimmerChannelDetector, SnrAmongStrongNeighbours) {
     }
 }
 
+// A slow sender sets a long filter; a fast one follows on the same pitch, his dots shorter than
+// half the filter's: they merge into long marks, which alone would keep the filter long. The
+// detector finds its way to his speed all the same.
+TEST(SkimmerChannelDetector, AFastSenderAfterASlowOneIsNotHeardAsMergedMarks) {
+    for (const double fastWpm : {28.0, 35.0}) {
+        cwaudio::Station slow = station(1000, 8, 15, "CQ DE K1ABC K1ABC K");
+        slow.repeatPauseSeconds = 0;
+        cwaudio::Station fast = station(1000, fastWpm, 15, "CQ TEST W2XYZ W2XYZ TEST");
+        fast.startSeconds = cwaudio::keyText(slow.text, slow.wpm, 0, slow.startSeconds).back().end + 1;
+        fast.repeatPauseSeconds = 1;
+        cwaudio::PileupOptions o;
+        o.stations = {slow, fast};
+        o.seconds = fast.startSeconds + 25;
+        const cwaudio::Pileup p = cwaudio::generatePileup(o);
+        const std::vector<Bins> frames = framesOf(p.samples);
+        dsp::ChannelDetector d(1000);
+        const auto fastFrom = size_t(fast.startSeconds / FilterBank::frameSeconds);
+        for (size_t i = 0; i < fastFrom; ++i) d.execute(frames[i]);
+        ASSERT_NEAR(d.dotSeconds(), 1.2 / slow.wpm, 0.15 * 1.2 / slow.wpm) << "the slow sender's dot";
+        for (size_t i = fastFrom; i < frames.size(); ++i) d.execute(frames[i]);
+        EXPECT_NEAR(d.dotSeconds(), 1.2 / fastWpm, 0.15 * 1.2 / fastWpm) << fastWpm;
+    }
+}
+
 // The spread of the marks' levels tells a fading signal from a steady one, weak or strong, so
 // that the calls of the one that fades need more hearings.
 TEST(SkimmerChannelDetector, FadingSpreadsTheMarksLevels) {

@@ -55,4 +55,18 @@ TEST(WindowFit, FirstWindowIsTheLargestWholeScaleOnTheDesktop) {
         EXPECT_EQ(s.w, c.w) << c.dw << "x" << c.dh;
         EXPECT_EQ(s.h, c.h) << c.dw << "x" << c.dh;
     }
+    // With the skimmer's panel (224 pixels under the screen) the two together, at a whole scale.
+    const Case panel[] = {
+        {false, 1600, 1000, 640, 574},  // twice would be 1148 high
+        {false, 1920, 1080, 640, 574},
+        {false, 2560, 1440, 1280, 1148},
+        {false, 800, 300, 640, 574},
+        {true, 2560, 1600, 1280, 1408},
+        {true, 1920, 1080, 640, 704},
+    };
+    for (const Case& c : panel) {
+        auto s = initialWindowSize(c.cga, c.dw, c.dh, 224);
+        EXPECT_EQ(s.w, c.w) << "panel, " << c.dw << "x" << c.dh;
+        EXPECT_EQ(s.h, c.h) << "panel, " << c.dw << "x" << c.dh;
+    }
 }

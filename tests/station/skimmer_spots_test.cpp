@@ -38,9 +38,9 @@ TEST(SkimmerCallSigns, FormAndSeries) {
 
 // A signal's words in order, "|" for a pause; the calls spotted, "CQ:" or "DE:" before each.
 std::vector<std::string> spotsOf(const std::vector<std::string>& words, const std::string& own = "",
-                                 bool weak = false) {
+                                 bool weak = false, bool nearNoise = false) {
     didah::CallFinder finder(own);
-    finder.setWeak(weak);
+    finder.setWeak(weak, nearNoise);
     std::vector<std::string> out;
     double t = 0;
     for (const std::string& w : words) {
@@ -99,6 +99,22 @@ TEST(SkimmerCallFinder, AWeakSignalNeedsAThirdHearing) {
     EXPECT_EQ(spotsOf({"CQ", "TEST", "YL1J", "TEST", "|", "CQ", "TEST", "YL1J", "EE"}), V{"CQ:YL1J"});
 }
 
+// Near the noise (0 dB) the readings of one call disagree: what such signals gave, and what
+// each spotted before. A call cut short by a gap heard long, with a fragment after it, three
+// times; a call read as often as another a character off it. A clean call is still spotted.
+TEST(SkimmerCallFinder, NearTheNoiseReadingsThatDisagreeAreNoSpot) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(spotsOf({"CQ", "WA1T", "U", "|", "CQ", "WA1T", "U", "|", "CQ", "WA1T", "U", "WA1TV", "T"}, "", false,
+                      true),
+              V{});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "AS0UT", "AA0HT", "TEST", "|", "CQ", "TEST", "AA0UT", "AS0UT", "TEST", "|",
+                       "CQ",  "TEST", "AS0UT", "TA0UT", "TEST", "|", "CQ", "TEST", "AA0UT", "AA0UT", "TEST"},
+                      "", false, true),
+              V{});
+    EXPECT_EQ(spotsOf({"CQ", "TEST", "K1ABC", "K1ABC", "TEST", "|", "CQ", "K1ABC", "K"}, "", false, true),
+              V{"CQ:K1ABC"});
+}
+
 TEST(SkimmerCallFinder, CallsACharacterApart) {
     struct Case {
         const char *a, *b;
@@ -107,7 +123,11 @@ TEST(SkimmerCallFinder, CallsACharacterApart) {
     for (const Case c : {Case{"UT8YY", "AT8YY", true}, Case{"K1ABC", "K1AB", true}, Case{"K1ABC", "1ABC", true},
                          Case{"DL5XYZ", "DL5XY", true}, Case{"K1AB", "K1ABC", true}, Case{"K1ABC", "K1ABC", false},
                          Case{"K1ABC", "K2ABD", false}, Case{"K1ABC", "K1A", false}, Case{"K1ABC", "K1ACB", false},
-                         Case{"W1AW", "W1AWXY", false}})
+                         Case{"W1AW", "W1AWXY", false},
+                         // Their dots and dashes one apart: F (..-.) parted as E N, X (-..-) as N T
+                         // with a dot lost, the seven dots of H S as the six of 5 E.
+                         Case{"ES4DFP", "ES4DENP", true}, Case{"AA1GX", "AA1GNT", true}, Case{"OH2HS", "OH25E", true},
+                         Case{"G4AAA", "F6BBB", false}})
         EXPECT_EQ(didah::lookAlike(c.a, c.b), c.alike) << c.a << " " << c.b;
 }
 

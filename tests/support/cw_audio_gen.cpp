@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         p.seconds = seconds;
         p.sampleRate = o.sampleRate;
         p.noiseSigma = noiseSigma;
+        p.riseMs = o.riseMs;
         p.seed = o.seed;
         p.carrierHz = carriers;
         p.carrierSnr500Db = carrierDb;

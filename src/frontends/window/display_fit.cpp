@@ -17,9 +17,9 @@ double pixelAspect(int imageWidth, int imageHeight) {
     return 1.0;
 }
 
-Size initialWindowSize(bool cga, int desktopWidth, int desktopHeight) {
+Size initialWindowSize(bool cga, int desktopWidth, int desktopHeight, int panelHeight) {
     const int w = 640;
-    const int h = cga ? 480 : 350;
+    const int h = (cga ? 480 : 350) + std::max(panelHeight, 0);
     int scale = std::min(desktopWidth / w, (desktopHeight - decorationHeight) / h);
     scale = std::max(scale, 1);
     return Size{w * scale, h * scale};

@@ -12,12 +12,13 @@ struct Rect {
 // 640x400 text screen are shown with square pixels.
 double pixelAspect(int imageWidth, int imageHeight);
 
-// The window's first size: the screen of that adapter (cga false: 640x350, true: 640x200) at
-// the largest whole scale that fits the desktop's usable area, at least 1.
+// The window's first size: the screen of that adapter (cga false: 640x350, true: 640x200) and
+// under it a panel `panelHeight` pixels high (the skimmer's, 0 for none), at the largest whole
+// scale that fits the desktop's usable area, at least 1.
 struct Size {
     int w = 0, h = 0;
 };
-Size initialWindowSize(bool cga, int desktopWidth, int desktopHeight);
+Size initialWindowSize(bool cga, int desktopWidth, int desktopHeight, int panelHeight = 0);
 
 // The rectangle of a window of windowWidth x windowHeight that shows the image, centred, with
 // its shape kept. A whole multiple is taken when it fills most of the space (crisp pixels);

@@ -218,14 +218,16 @@ struct SdlWindow::State {
     }
 };
 
-SdlWindow::SdlWindow(WindowLink& link, bool cga) : state_(std::make_unique<State>(link)) {
+SdlWindow::SdlWindow(WindowLink& link, bool cga, bool skimmerPanel) : state_(std::make_unique<State>(link)) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     chooseVideoDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
-    Size size = initialWindowSize(cga, usable.w, usable.h);
+    // With the skimmer's panel the window is opened for the screen and the panel together, so
+    // that both are drawn at a whole scale.
+    Size size = initialWindowSize(cga, usable.w, usable.h, skimmerPanel ? panelHeight : 0);
     State& s = *state_;
     s.window = SDL_CreateWindow("DIDAH", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

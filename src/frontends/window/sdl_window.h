@@ -15,9 +15,9 @@ bool displayAvailable(std::string* why);
 
 class SdlWindow {
 public:
-    // Opens the window titled "DIDAH" (and the station line), sized for the adapter's screen. Throws
-    // std::runtime_error when it cannot.
-    SdlWindow(WindowLink& link, bool cga);
+    // Opens the window titled "DIDAH" (and the station line), sized for the adapter's screen and,
+    // with `skimmerPanel`, the skimmer's panel under it. Throws std::runtime_error when it cannot.
+    SdlWindow(WindowLink& link, bool cga, bool skimmerPanel = false);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

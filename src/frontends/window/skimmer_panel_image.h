@@ -9,6 +9,8 @@
 namespace window {
 
 inline constexpr int panelColumns = 80, panelRows = 16;
+// In the screen's 8x14 characters.
+inline constexpr int panelHeight = panelRows * 14;
 
 // 640 x 224 pixels (80 columns of 16 rows): a title row and the signals in the first ten rows,
 // a title row and the latest spots in the other six.

@@ -20,6 +20,9 @@ using dsp::FilterBank;
 constexpr int deviceRate = FilterBank::sampleRate;
 // Two signals closer than this are one.
 constexpr double sameSignalHz = 0.8 * FilterBank::binHz;
+// A keyed signal's sidebands reach the bins this far from it (its neighbours at 50 Hz and the
+// next ones on).
+constexpr double neighbourHz = 100;
 
 double utcNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -53,10 +56,21 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
     historyFilled_ = std::min(historyFilled_ + 1, history_.size());
     for (Channel& ch : channels_) {
         SkimmedChannel& e = entry(block, ch);
-        e.keys.push_back(ch.detector.execute(bins) ? 1 : 0);
+        const bool down = ch.detector.execute(bins);
+        e.keys.push_back(down ? 1 : 0);
         e.hz = ch.detector.hz();
         e.snr500Db = ch.detector.snr500Db();
         e.fadingDb = ch.detector.fadingDb();
+        e.snrSettled = ch.detector.snrSettled();
+        ch.turned = down != ch.down;
+        ch.down = down;
+    }
+    // Each edge is heard in the bins of the channels near it, through its keying sidebands.
+    for (const Channel& from : channels_) {
+        if (!from.turned) continue;
+        for (Channel& to : channels_)
+            if (&to != &from && std::abs(to.detector.hz() - from.detector.hz()) < neighbourHz)
+                to.detector.neighbourKeyed(from.detector.filterLength());
     }
     ++frames_;
     ++block.frameCount;
@@ -96,6 +110,7 @@ void SkimmerInput::look(SkimmerBlock& block) {
         for (size_t i = 0; i < historyFilled_; ++i)
             heard.push_back(&history_[(historyAt_ + history_.size() - historyFilled_ + i) % history_.size()]);
         std::vector<uint8_t> keys = ch.detector.catchUp(heard);
+        ch.down = !keys.empty() && keys.back() != 0;
         SkimmedChannel e;
         e.id = ch.id;
         e.firstFrame = int64_t(frames_) - int64_t(keys.size());
@@ -103,6 +118,7 @@ void SkimmerInput::look(SkimmerBlock& block) {
         e.hz = ch.detector.hz();
         e.snr500Db = ch.detector.snr500Db();
         e.fadingDb = ch.detector.fadingDb();
+        e.snrSettled = ch.detector.snrSettled();
         block.channels.push_back(std::move(e));
         channels_.push_back(std::move(ch));
     }
@@ -185,8 +201,8 @@ bool SkimmerInput::read(SkimmerBlock& block) {
 }
 
 std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const SkimmerInputSettings& settings,
-                                               std::string* why) {
-    std::unique_ptr<AudioSource> audio = looksLikeAudioFile(source) ? openAudioFile(source, why, settings.channel)
+                                               std::string* why, std::string* remark) {
+    std::unique_ptr<AudioSource> audio = looksLikeAudioFile(source) ? openAudioFile(source, why, settings.channel, remark)
                                                                     : openAudioDevice(source, deviceRate, why, settings.channel);
     if (!audio) return nullptr;
     return std::make_unique<SkimmerInput>(std::move(audio), settings);

@@ -52,6 +52,7 @@ private:
         int id;
         dsp::ChannelDetector detector;
         uint64_t foundAt;
+        bool down = false, turned = false;  // the key, and whether it turned in this frame
     };
     void frame(const dsp::Bins& bins, SkimmerBlock& block);
     void look(SkimmerBlock& block);
@@ -80,8 +81,9 @@ private:
 };
 
 // Opens what `source` names (a file when it exists, has a '/' or an audio file's ending, else a
-// capture device) for the skimmer. Returns nullptr with the reason in `why` when it cannot.
+// capture device) for the skimmer. Returns nullptr with the reason in `why` when it cannot;
+// `remark`, when given, tells of a recording's silent left channel beside one that is not.
 std::unique_ptr<SkimmerInput> openSkimmerInput(const std::string& source, const SkimmerInputSettings& settings,
-                                               std::string* why);
+                                               std::string* why, std::string* remark = nullptr);
 
 }  // namespace platform

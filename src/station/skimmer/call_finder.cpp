@@ -32,22 +32,52 @@ bool framesCall(std::string_view w, std::string_view call) {
     return figure;
 }
 
+// A call's dots and dashes, its characters run together ("" for a character no call has).
+std::string elementsOf(std::string_view call) {
+    static constexpr std::string_view letters[] = {".-",   "-...", "-.-.", "-..",  ".",    "..-.", "--.",
+                                                   "....", "..",   ".---", "-.-",  ".-..", "--",   "-.",
+                                                   "---",  ".--.", "--.-", ".-.",  "...",  "-",    "..-",
+                                                   "...-", ".--",  "-..-", "-.--", "--.."};
+    static constexpr std::string_view figures[] = {"-----", ".----", "..---", "...--", "....-",
+                                                   ".....", "-....", "--...", "---..", "----."};
+    std::string out;
+    for (char c : call) {
+        if (c >= 'A' && c <= 'Z') out += letters[c - 'A'];
+        else if (c >= '0' && c <= '9') out += figures[c - '0'];
+        else if (c == '/') out += "-..-.";
+    }
+    return out;
+}
+
+// One element lost, gained or changed between the two (or none).
+bool oneEditApart(std::string_view a, std::string_view b) {
+    if (a.size() < b.size()) std::swap(a, b);
+    if (a.size() - b.size() > 1) return false;
+    size_t i = 0;
+    while (i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size()) return true;
+    if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
+    return a.substr(i + 1) == b.substr(i);
+}
+
 }  // namespace
 
 bool lookAlike(std::string_view a, std::string_view b) {
-    if (a.size() < b.size()) std::swap(a, b);
-    if (a == b || a.size() - b.size() > 1) return false;
-    size_t i = 0;
-    while (i < b.size() && a[i] == b[i]) ++i;
+    if (a == b) return false;
     // One character changed, or one more in the longer.
-    if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
-    return a.substr(i + 1) == b.substr(i);
+    if (oneEditApart(a, b)) return true;
+    // Their dots and dashes one apart: a character parted in two by a gap heard long (F as E N),
+    // two run together, or an element lost in the noise (X as N T).
+    return oneEditApart(elementsOf(a), elementsOf(b));
 }
 
 bool CallFinder::outheard(const std::string& call, const Heard& h, double seconds) const {
     for (const auto& [other, o] : heard_) {
         if (seconds - o.last > memorySeconds || !lookAlike(call, other)) continue;
         if (o.total > h.total || seconds - o.spottedAt < respotSeconds) return true;
+        // Readings near the noise that disagree: the call must be heard more than three times as
+        // often as the other.
+        if (nearNoise_ && 3 * o.total >= h.total) return true;
     }
     return false;
 }
@@ -60,7 +90,9 @@ std::optional<CallFinder::Found> CallFinder::settle(std::string_view next, doubl
     // what follows it as much as opened by what came before.
     const bool announced = pendingAnnounced_ && closesCq(next, call);
     pendingAnnounced_ = false;
-    const bool framed = framedBefore_ || framesCall(next, call);
+    // A weak signal's call is framed on both sides: a call cut short by a gap heard long
+    // ("WA1T U" for WA1TV) has a fragment after it.
+    const bool framed = nearNoise_ ? framedBefore_ && framesCall(next, call) : framedBefore_ || framesCall(next, call);
     if (next == "DE") return std::nullopt;
     Heard& h = heard_[call];
     if (h.total > 0 && seconds - h.last > memorySeconds) h.count = h.total = 0;

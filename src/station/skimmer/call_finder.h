@@ -35,8 +35,13 @@ public:
     // The sender paused or the signal ended: the last word is taken as it stands.
     std::optional<Found> pause(double seconds);
     // The signal is weak (near the noise) or fades, or no longer: a call then needs three
-    // hearings.
-    void setWeak(bool weak) { weak_ = weak; }
+    // hearings. Near the noise its misreadings are many more: a hearing counts only framed on
+    // both sides, and a call is spotted only when heard over three times as often as any call
+    // it could be a misreading of.
+    void setWeak(bool weak, bool nearNoise = false) {
+        weak_ = weak || nearNoise;
+        nearNoise_ = nearNoise;
+    }
     // Below this SNR in 500 Hz a signal is weak; its marks' levels spread over this many dB
     // (ChannelDetector::fadingDb) when it fades, where a steady one's spread 2 or 3.
     static constexpr double weakSnrDb = 3;
@@ -58,7 +63,7 @@ private:
     std::string pending_;            // a call whose next word has not come yet
     bool pendingAnnounced_ = false;
     bool framedBefore_ = false;  // the word before it stands beside calls
-    bool weak_ = false;
+    bool weak_ = false, nearNoise_ = false;
     struct Heard {
         int count = 0;  // since the last spot: 2 a hearing, 1 a hearing among debris
         int total = 0;  // while remembered

@@ -25,12 +25,23 @@ constexpr double respotSeconds = CallFinder::respotSeconds;
 constexpr double viewEverySeconds = 1.0;
 constexpr size_t viewSpots = 20;
 
+// A call found before its signal's SNR is worth stating waits this long at most.
+constexpr double holdSeconds = 30;
+
 struct Heard {
     explicit Heard(const std::string& ownCall) : finder(ownCall) {}
     ChannelDecoder decoder;
     CallFinder finder;
     double hz = 0, snrDb = 0, fadingDb = 0;
+    bool snrSettled = false;
     double firstSeconds = 0;
+    // Calls found, waiting for the SNR to settle.
+    struct Held {
+        CallFinder::Found found;
+        double seconds;
+        double wpm;  // the speed the call was heard at
+    };
+    std::vector<Held> held;
 };
 
 class Skimmer {
@@ -48,15 +59,18 @@ public:
             h.hz = c.hz;
             h.snrDb = c.snr500Db;
             h.fadingDb = c.fadingDb;
+            h.snrSettled = c.snrSettled;
             for (size_t i = 0; i < c.keys.size(); ++i) {
                 h.decoder.key(c.keys[i]);
                 take(h, b, c.firstFrame + int64_t(i));
             }
+            const int64_t end = c.firstFrame + int64_t(c.keys.size());
             if (c.closed) {
                 h.decoder.finish();
-                take(h, b, c.firstFrame + int64_t(c.keys.size()));
-                heard_.erase(it);
+                take(h, b, end);
             }
+            release(h, b, end, c.closed);
+            if (c.closed) heard_.erase(it);
         }
         const double now = double(b.firstFrame + b.frameCount) * platform::skimmerFrameSeconds;
         if (now - lastView_ >= viewEverySeconds) {
@@ -74,14 +88,31 @@ private:
         if (words.empty() && !paused) return;
         const double seconds = double(frame) * platform::skimmerFrameSeconds;
         const double utc = b.utcSeconds + double(frame - b.firstFrame) * platform::skimmerFrameSeconds;
-        h.finder.setWeak(h.snrDb < CallFinder::weakSnrDb || h.fadingDb > CallFinder::fadingDb);
+        h.finder.setWeak(h.fadingDb > CallFinder::fadingDb, h.snrDb < CallFinder::weakSnrDb);
         for (const std::string& w : words)
-            if (auto f = h.finder.word(w, seconds)) spot(h, *f, seconds, utc);
+            if (auto f = h.finder.word(w, seconds)) found(h, *f, seconds, utc);
         if (paused)
-            if (auto f = h.finder.pause(seconds)) spot(h, *f, seconds, utc);
+            if (auto f = h.finder.pause(seconds)) found(h, *f, seconds, utc);
     }
 
-    void spot(const Heard& h, const CallFinder::Found& f, double seconds, double utc) {
+    // In a crowd a signal's first seconds of gaps hold its neighbours' keying; its call waits
+    // until its noise is measured clear of them, or the signal ends.
+    void found(Heard& h, const CallFinder::Found& f, double seconds, double utc) {
+        if (h.snrSettled || seconds - h.firstSeconds >= holdSeconds) spot(h, f, seconds, utc, h.decoder.wpm());
+        else h.held.push_back({f, seconds, h.decoder.wpm()});
+    }
+
+    void release(Heard& h, const platform::SkimmerBlock& b, int64_t frame, bool closed) {
+        if (h.held.empty()) return;
+        const double seconds = double(frame) * platform::skimmerFrameSeconds;
+        if (!h.snrSettled && !closed && seconds - h.held.front().seconds < holdSeconds) return;
+        const double utc = b.utcSeconds + double(frame - b.firstFrame) * platform::skimmerFrameSeconds;
+        std::vector<Heard::Held> held;
+        held.swap(h.held);
+        for (const Heard::Held& x : held) spot(h, x.found, seconds, utc, x.wpm);
+    }
+
+    void spot(const Heard& h, const CallFinder::Found& f, double seconds, double utc, double wpm) {
         auto last = spotted_.find(f.call);
         if (last != spotted_.end() && seconds - last->second < respotSeconds) return;
         spotted_[f.call] = seconds;
@@ -92,7 +123,7 @@ private:
         s.kHz = (rigHz ? *rigHz / 1000 : settings_.dialKHz) + h.hz / 1000;
         s.call = f.call;
         s.snrDb = int(std::lround(h.snrDb));
-        s.wpm = int(std::lround(h.decoder.wpm()));
+        s.wpm = int(std::lround(wpm));
         s.kind = f.cq ? "CQ" : "DE";
         s.utcSeconds = std::fmod(utc + 86400.0, 86400.0);
         const std::string line = spotLine(s);
