@@ -1,6 +1,6 @@
 // The audio input from a sound card through PulseAudio (or PipeWire's PulseAudio server), mono
 // at the rate asked for (the server resamples the card's own and mixes its channels, or gives
-// them all and one is kept). The server sends 20 ms fragments over its socket; no thread of
+// them all and one is kept). The server sends 40 ms fragments over its socket; no thread of
 // ours or of the client library waits for them: whoever asks what has arrived takes them then,
 // in its own wake-up, and between two looks the socket and the server's queue hold them.
 #include <pulse/error.h>
@@ -19,7 +19,9 @@ namespace platform {
 
 namespace {
 
-constexpr double blockSeconds = 0.02;
+// 40 ms: half the wake-ups of 20 ms for the server and this side, and the delay it adds is
+// small beside the keying decoder's half second.
+constexpr double blockSeconds = 0.04;
 constexpr double ringSeconds = 4.0;
 constexpr int64_t takeSpacingNs = 1'000'000;
 
