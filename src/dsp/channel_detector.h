@@ -39,8 +39,9 @@ public:
     // until a few were measured) and how many there were.
     double cleanNoise() const { return ownCleanNoise_; }
     size_t cleanCount() const { return cleanFilled_; }
-    // The noise as measured by the channels near this one, pooled (this one's own among them):
-    // in a crowd each channel has few stretches clear of its neighbours, the band many.
+    // The noise as measured by the channels near this one, pooled (this one's own among them),
+    // and their clean stretches in all; 0 and 0 when there is none: in a crowd each channel has
+    // few stretches clear of its neighbours, the band many.
     void shareNoise(double variance, size_t count);
     double dotSeconds() const { return dotFrames_ * FilterBank::frameSeconds; }
     // How far the latest marks' levels spread (their 90th over their 10th percentile), in dB: a

@@ -140,8 +140,8 @@ TEST_F(Skimmer, PileupsMeetTheAims) {
     };
     // Near the noise recall is no aim, precision is: at 0 dB seed 38 gave a busted spot before
     // the rules for signals near the noise.
-    for (const Case& c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
-                         Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, false},
+    for (const Case& c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, true},
+                         Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, true},
                          Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false},
                          Case{"20 at +3 dB", 20, 100, 0, 35, 0, false, 3, 3}, Case{"20 at 0 dB", 20, 100, 0, 38, 0, false, 0, 0}}) {
         cwaudio::PileupOptions o;

@@ -31,6 +31,7 @@ constexpr double farthestNeighbourHz = 300;
 // filter shapes it over hundreds of Hz); pooled every 200 ms.
 constexpr double poolHz = 500;
 constexpr uint64_t poolFrames = 50;
+constexpr size_t poolLeast = 3;
 // A channel's marks this far over its noise in its bin (0 dB in 500 Hz) say it is on a signal.
 constexpr double poolOverNoise = 8;
 
@@ -91,11 +92,12 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
         }
     }
     // The noise is pooled over the channels near each other a few times a second: the median
-    // of their own figures, each counted as often as it had clean stretches. A channel that
-    // stands between two signals rather than on one (its "marks" barely over the noise) hears
-    // their marks in its gaps, and gives none.
+    // of their own figures, once three of them have one (a channel's first clean stretches may
+    // hold the edges of a neighbour not yet found). A channel that stands between two signals
+    // rather than on one (its "marks" barely over the noise) hears their marks in its gaps, and
+    // gives none.
     if (frames_ % poolFrames == 0) {
-        std::vector<std::pair<double, size_t>> figures;
+        std::vector<double> figures;
         for (Channel& to : channels_) {
             figures.clear();
             size_t count = 0;
@@ -103,19 +105,16 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
                 const double own = from.detector.cleanNoise();
                 if (std::abs(to.detector.hz() - from.detector.hz()) > poolHz || own <= 0) continue;
                 if (from.detector.toneBinPower() < poolOverNoise * own * 6.0 / FilterBank::size) continue;
-                figures.push_back({own, from.detector.cleanCount()});
+                figures.push_back(own);
                 count += from.detector.cleanCount();
             }
-            double median = 0;
-            if (count > 0) {
-                std::sort(figures.begin(), figures.end());
-                size_t below = 0;
-                for (const auto& [figure, n] : figures) {
-                    median = figure;
-                    if (2 * (below += n) >= count) break;
-                }
+            if (figures.size() < poolLeast) {
+                to.detector.shareNoise(0, 0);
+                continue;
             }
-            to.detector.shareNoise(median, count);
+            const auto middle = figures.begin() + long(figures.size() / 2);
+            std::nth_element(figures.begin(), middle, figures.end());
+            to.detector.shareNoise(*middle, count);
         }
     }
     ++frames_;
