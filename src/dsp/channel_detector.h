@@ -32,8 +32,9 @@ public:
     // The signal's power over the noise's in 500 Hz, in dB (the way the skimmer networks state
     // it); 0 until a mark and a gap have been measured.
     double snr500Db() const;
-    // The noise of that ratio has been measured from a second of gaps clear of the neighbours'
-    // edges (in a crowd, the first seconds' ratio reads their keying as noise).
+    // The noise of that ratio has been measured from half a second of gaps clear of the
+    // neighbours' edges, this channel's own or those of the channels it is pooled with (in a
+    // crowd, the first seconds' ratio reads their keying as noise).
     bool snrSettled() const;
     // The noise from this channel's own clean stretches (the noise's variance per sample, 0
     // until a few were measured) and how many there were.
