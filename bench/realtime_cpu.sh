@@ -7,7 +7,9 @@
 # CASE (default all): idle (input mode 1, the ports unconnected, nothing received), mode5 (the
 # simulated signal), transmit (mode 1, F6 and "paris" keyed on DEVICE for the whole window),
 # audio (mode 1 with --audio-in from a PulseAudio capture source: a server of its own with a
-# null sink, whose monitor is silent), serial (mode 1 receiving on DEVICE, a quiet line). The
+# null sink, whose monitor is silent), audio-cw (the same with a station calling CQ at 20 wpm,
+# +10 dB in 3 kHz, played into the sink the whole window, so the decoder works all along),
+# serial (mode 1 receiving on DEVICE, a quiet line). The
 # runs are headless (--display=none with a script), so a window's or terminal's frames are not
 # in the figures.
 set -euo pipefail
@@ -21,11 +23,11 @@ while [ $# -gt 0 ]; do
     --device) device=$2; shift 2 ;;
     --binary) binary=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
-    idle|mode5|transmit|audio|serial) cases+=("$1"); shift ;;
+    idle|mode5|transmit|audio|audio-cw|serial) cases+=("$1"); shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-((${#cases[@]})) || cases=(idle mode5 transmit audio serial)
+((${#cases[@]})) || cases=(idle mode5 transmit audio audio-cw serial)
 source "$root/bench/realtime_common.sh"
 rt_binary
 
@@ -76,6 +78,19 @@ for c in "${cases[@]}"; do
     audio)
       start_pulse || { echo "| audio | PulseAudio does not start here | - | - |"; continue; }
       what="mode 1, --audio-in from a PulseAudio source (silent)"
+      extra=(--com1=none --audio-in=didahbench.monitor)
+      env=(PULSE_SERVER="$pulse_server") ;;
+    audio-cw)
+      generator=$(dirname "$binary")/cw_audio_gen
+      [ -x "$generator" ] || { echo "| audio-cw | no $generator (build the cw_audio_gen target) | - | - |"; continue; }
+      [ -n "$pulse_server" ] || start_pulse || { echo "| audio-cw | PulseAudio does not start here | - | - |"; continue; }
+      "$generator" -o "$work/cq.wav" --text "$(printf 'CQ CQ DE IK1ABC IK1ABC K %.0s' $(seq 8))" --wpm 20 --snr 10 \
+        --rate 44100 --lead 0 --tail 0 >/dev/null
+      # Played over and over, from before the window opens to after it closes.
+      (while PULSE_SERVER=$pulse_server paplay -d didahbench "$work/cq.wav" 2>/dev/null; do :; done) &
+      pids+=($!)
+      what="mode 1, --audio-in from a PulseAudio source, a station calling CQ (20 wpm, +10 dB)"
+      keys="key F2\nwait 100\ntype 12\nkey Enter\n"  # the unit of 20 wpm: the receiver decodes it
       extra=(--com1=none --audio-in=didahbench.monitor)
       env=(PULSE_SERVER="$pulse_server") ;;
     serial)

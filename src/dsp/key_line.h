@@ -1,6 +1,6 @@
 // The key line the detector drives, played a fixed delay behind the audio: the decisions are
 // made on the envelope as it comes, but each edge is placed afterwards where the key really
-// moved (see EdgeFinder), which lies in the recent past, so the line runs that far behind.
+// moved (see KeyingDecoder), which lies in the recent past, so the line runs that far behind.
 //
 // When the tone has just been found, the audio since the search began is heard after all, and
 // its edges lie further back still: the line then falls behind by that much, and makes it up in

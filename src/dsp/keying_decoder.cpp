@@ -38,6 +38,16 @@ constexpr double faintest = 6.0;
 // What each mark and each space costs beyond its duration's density: the evidence a noise peak
 // must bring to be a mark (with the space after it, twice this).
 constexpr double segmentCost = 2.0;
+// In flutter: a step's evidence is flutterGain times the logarithm of its power over
+// flutterShare of the local top's (and never under flutterNoise noise powers), within
+// +-flutterCap; chosen on the bench's flutter files.
+constexpr double flutterShare = 0.07, flutterNoise = 4.0, flutterGain = 3.0, flutterCap = 30.0;
+// In flutter an edge is placed this many filter lengths inside the step the search moved the key
+// in: the search's threshold lies low on the ramps, where a mark's envelope begins and ends.
+constexpr double flutterInside = 0.2;
+// An edge's ramp is measured against its own plateau when that is under this share of the
+// local top.
+constexpr double ownLevelShare = 0.85;
 // When weighed coherently: the spread of the marks' and short spaces' lengths (log-normal), and
 // what each segment costs (the boxes' evidence is sharper, and a noise burst must bring more).
 constexpr double coherentSpread = 0.15;
@@ -71,7 +81,7 @@ KeyingDecoder::KeyingDecoder(double sampleRate)
     : rate_(sampleRate), stepSamples_(std::max<size_t>(1, size_t(std::lround(stepSeconds * sampleRate)))),
       cumMark_(ringSteps), bestMark_(ringSteps), bestSpace_(ringSteps), markLength_(ringSteps),
       spaceLength_(ringSteps), spaceLessCum_(ringSteps), at_(ringSteps),
-      envelope_(ringSteps), middle_(ringSteps), coherent_(ringSteps) {
+      envelope_(ringSteps), top_(ringSteps), noise_(ringSteps), coherent_(ringSteps) {
     plan();
     reset();
 }
@@ -138,6 +148,7 @@ void KeyingDecoder::reset() {
     longMarkFrom_ = -1;
     committedDown_ = false;
     faintestMark_ = 0;
+    flutter_ = fading_ = false;
 }
 
 void KeyingDecoder::step(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
@@ -160,16 +171,26 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     // it, at its likeliest, against the noise alone.
     const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
     const double level = std::max({top, weakestSignal * s.noise, silence, faintestMark_});
-    const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
-    const double llr =
-        -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
+    double llr;
+    if (flutter_) {
+        // A fluttering mark's power is spread exponentially about its mean (Rayleigh), so a
+        // step says only how far its power stands above or below a low share of the local top,
+        // in logarithms: a deep dip within a mark costs little more than a shallow one.
+        const double threshold = std::max(flutterShare * level * level, flutterNoise * noisePower);
+        llr = std::clamp(flutterGain * std::log(std::max(s.envelope * s.envelope, 1e-30) / threshold), -flutterCap,
+                         flutterCap);
+    } else {
+        const double a = std::clamp(s.envelope, std::min(level, std::max(deepestFade * level, faintest * s.noise)), level);
+        llr = -a * a / noisePower + logI0(2 * a * s.envelope / noisePower) - fadeCost * std::log(level / a);
+    }
     const double weight = double(stepSamples_) / double(filterLength_);
 
     const size_t here = size_t(t) & (ringSteps - 1);
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     at_[here] = s.at;
     envelope_[here] = float(s.envelope);
-    middle_[here] = float(0.5 * (s.noise + top));
+    top_[here] = float(top);
+    noise_[here] = float(s.noise);
     const double cumBefore = t > start_ ? cumMark_[idx(t - 1)] : 0.0;
     coherent_[here] = s.inPhase.locked;
     const double evidence = s.inPhase.locked ? coherentEvidence(s, here) : weight * llr;
@@ -264,10 +285,12 @@ void KeyingDecoder::planCoherent() {
 
 double KeyingDecoder::coherentEvidence(const Step& s, size_t here) {
     // The box holds a step of samples: its in-phase mean is all they say, Gaussian about the
-    // marks' amplitude or about zero. Its ramps are crossed where the in-phase is half that.
+    // marks' amplitude or about zero. Its ramps are crossed where the in-phase is half that (the
+    // amplitude its top, no noise under it).
     const double variance = std::max(s.inPhase.variance, 1e-30);
     envelope_[here] = float(s.inPhase.value);
-    middle_[here] = float(0.5 * s.inPhase.amplitude);
+    top_[here] = float(s.inPhase.amplitude);
+    noise_[here] = 0;
     return CoherentDetector::evidence(s.inPhase.value, s.inPhase.amplitude, variance);
 }
 
@@ -309,12 +332,29 @@ int64_t KeyingDecoder::placed(int64_t first, bool down) const {
     auto idx = [](int64_t k) { return size_t(k) & (ringSteps - 1); };
     // A coherent step's box is the mark's own evidence: the key moved where the box begins.
     if (coherent_[idx(first)]) return at_[idx(first)] - int64_t(stepSamples_ / 2);
+    // In flutter the envelope crosses its middle within the marks too: the edge is the step's,
+    // moved inside the mark by what the search's low threshold adds to it.
+    if (flutter_)
+        return at_[idx(first)] - int64_t(stepSamples_ / 2) +
+               int64_t(std::lround((down ? 1 : -1) * flutterInside * double(filterLength_)));
     const int64_t reach = int64_t(filterLength_ / stepSamples_) + 1;
     const int64_t newest = scored_ - 1;
+    // In a fade the local top may come from a stronger part of the window than the mark at this
+    // edge, whose ramp would then cross the middle late (down) or early (up), stretching the gap:
+    // where the edge's own plateau (the highest envelope a filter inside the mark) lies well
+    // under the top, the middle is taken from it. (On a steady signal the two differ by the
+    // noise alone, and the top is the better measure.)
+    double plateau = 0;
+    for (int64_t k = std::max(down ? first : first - reach, start_); k <= std::min(down ? first + reach : first, newest); ++k)
+        plateau = std::max(plateau, double(envelope_[idx(k)]));
+    auto middle = [&](int64_t k) {
+        const double noise = noise_[idx(k)], top = top_[idx(k)];
+        return 0.5 * (noise + (fading_ && plateau < ownLevelShare * top ? plateau : top));
+    };
     double best = -1;
     int64_t bestDistance = reach + 1;
     for (int64_t k = std::max(first - reach, start_ + 1); k <= std::min(first + reach, newest); ++k) {
-        const double before = envelope_[idx(k - 1)] - middle_[idx(k - 1)], after = envelope_[idx(k)] - middle_[idx(k)];
+        const double before = envelope_[idx(k - 1)] - middle(k - 1), after = envelope_[idx(k)] - middle(k);
         const bool crosses = down ? before < 0 && after >= 0 : before >= 0 && after < 0;
         if (!crosses || std::abs(k - first) >= bestDistance) continue;
         bestDistance = std::abs(k - first);

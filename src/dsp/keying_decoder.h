@@ -39,6 +39,13 @@ public:
     // The weakest envelope a mark of the station heard may have (0: no station known): a noise
     // peak in a long silence, weaker than that, is no mark.
     void setFaintestMark(double level) { faintestMark_ = level; }
+    // The tone flutters (its level swings deeply within a mark, see FlutterWatch): each step is
+    // then weighed by how far its power stands above or below a low share of the local top's,
+    // in logarithms, so that a dip inside a mark costs little.
+    void setFlutter(bool fluttering) { flutter_ = fluttering; }
+    // The marks' tops swing from mark to mark (a fade): an edge's ramp is then measured against
+    // its own plateau where that lies well under the local top.
+    void setFading(bool fading) { fading_ = fading; }
     using InPhase = InPhaseStep;
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
@@ -80,6 +87,8 @@ private:
     size_t stepSamples_, sinceStep_ = 0;
     double dot_ = 0.06;
     double faintestMark_ = 0;
+    bool flutter_ = false;
+    bool fading_ = false;
     size_t filterLength_ = 1;
     int unitSteps_ = 30;
     int maxMark_ = 0, maxSpace_ = 0;
@@ -99,7 +108,7 @@ private:
     std::vector<int32_t> markLength_, spaceLength_;
     std::vector<double> spaceLessCum_;  // the best space ending at a step, less the marks' evidence so far
     std::vector<int64_t> at_;
-    std::vector<float> envelope_, middle_;  // each step's envelope, and the middle of its ramps
+    std::vector<float> envelope_, top_, noise_;  // each step's envelope, local top and noise
     double longSpace_ = 0;
     int64_t longSpaceFrom_ = 0;
     InPhase inPhase_;  // the step being taken's

@@ -52,7 +52,7 @@ ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
       rate_(decimator_.outputRate()),
       dotSeconds_(firstDot(settings)), unitSeconds_(startDot), dots_(startDot, minDot, maxDot),
       blanker_(rate_), envelope_(rate_, maxDot, firstLength(settings, rate_)),
-      speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot),
+      speed_(rate_, maxDot, firstLength(settings, rate_), startDot, minDot), flutter_(rate_),
       floor_(rate_, maxDot, firstLength(settings, rate_), dotSeconds_), slicer_(rate_, firstLength(settings, rate_)),
       keying_(rate_), coherent_(rate_, keying_.stepSamples()),
       line_(0) {
@@ -80,6 +80,7 @@ void ToneDetector::reset() {
     coherent_.reset();
     speed_.reset();
     speed_.follow(envelope_.length(), startDot);
+    flutter_.reset();
     floor_.reset();
     slicer_.reset();
     keying_.reset();
@@ -199,6 +200,7 @@ void ToneDetector::setTone(double hz, bool newStation) {
         // Another station: what was learnt of the last one's levels does not hold for it.
         floor_.restart();
         slicer_.restart();
+        flutter_.reset();
         coherent_.restart();
         keying_.flush(decided_);
         placeDecided();
@@ -240,8 +242,11 @@ void ToneDetector::detect(float y) {
     }
     // In a fade the half filter's marks break up as often as they shorten: no faster sender then.
     if (faster && settings_.bandwidthHz == 0 && fading() < 0.5) fasterSender(speed_.dotSeconds());
+    flutter_.execute(envelope_.mean(), floor_.noise());
     keying_.setUnit(unitSeconds_, envelope_.length());
     keying_.setFaintestMark(faintestMark());
+    keying_.setFlutter(flutter_.fluttering());
+    keying_.setFading(fading() >= 0.5);
     // Any swing of the marks' tops beyond the noise's own keeps the detection noncoherent for a
     // while: the in-phase weighing expects one amplitude, which a fade does not hold.
     if (!coherent_.steady()) unsteadyUntil_ = detectAt_ + int64_t(unsteadySeconds * rate_);
@@ -260,8 +265,8 @@ double ToneDetector::fading() const {
 
 KeyingDecoder::InPhase ToneDetector::inPhase() const {
     // Coherent while the phase is held, on a steady signal: a fade's level moves faster than the
-    // marks' amplitude is followed.
-    if (!coherent_.locked() || detectAt_ < unsteadyUntil_) return {};
+    // marks' amplitude is followed, and flutter holds no phase.
+    if (!coherent_.locked() || detectAt_ < unsteadyUntil_ || flutter_.fluttering()) return {};
     return {true, coherent_.inPhase(envelope_), coherent_.amplitude(), coherent_.noiseVariance()};
 }
 

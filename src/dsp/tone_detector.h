@@ -22,6 +22,7 @@
 #include "dsp/decimator.h"
 #include "dsp/dot_estimator.h"
 #include "dsp/envelope.h"
+#include "dsp/flutter_watch.h"
 #include "dsp/key_line.h"
 #include "dsp/keying_decoder.h"
 #include "dsp/noise_blanker.h"
@@ -116,6 +117,7 @@ private:
     NoiseBlanker blanker_;
     Envelope envelope_;
     SpeedWatch speed_;
+    FlutterWatch flutter_;
     NoiseFloor floor_;
     Slicer slicer_;
     KeyingDecoder keying_;

@@ -334,8 +334,8 @@ struct BandCase {
 class AudioInBand : public AudioIn, public testing::WithParamInterface<BandCase> {};
 
 // A real band's troubles, each through the whole program at 20 WPM unless said (the unit set with
-// F2): the share of the QSO lost stays within what the detector copies now. Flutter and the deep
-// slow fade are still far from what a radio amateur would copy.
+// F2): the share of the QSO lost stays within what the detector copies now. The deep slow fade is
+// still far from what a radio amateur would copy; flutter loses about a tenth.
 TEST_P(AudioInBand, CopiesWithinItsBound) {
     const BandCase& c = GetParam();
     const std::string message =
@@ -366,8 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"weak", -8, 0.03, [](cwaudio::Options&) {}},
         BandCase{"good", 12, 0.05, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
         BandCase{"moderate", 6, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
-        BandCase{"poor", 12, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
-        BandCase{"flutter", 12, 0.85, [](cwaudio::Options& o) { o.dopplerHz = 10, o.pathDelayMs = 2; }},
+        BandCase{"poor", 12, 0.07, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
+        BandCase{"flutter", 12, 0.15, [](cwaudio::Options& o) { o.dopplerHz = 10, o.pathDelayMs = 2; }},
         BandCase{"qsb", 0, 0.55, [](cwaudio::Options& o) { o.fadingHz = 0.25, o.fadingDb = 15; }},
         BandCase{"qrn", -3, 0.02, [](cwaudio::Options& o) { o.qrnPerSecond = 5, o.qrnDb = 20; }},
         // A steady carrier 300 Hz above, 3 dB under the station, with the tone searched for.

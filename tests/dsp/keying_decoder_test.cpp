@@ -1,6 +1,7 @@
 // The keying decoder on its own, fed the envelope a matched filter gives a keyed tone: whole
 // marks and spaces come out with their edges where the ramps' middles are, through noise and
-// fades, nothing from noise alone, and every decision within the stated delay.
+// fades (flutter too, weighed for it), nothing from noise alone, and every decision within the
+// stated delay.
 #include "dsp/keying_decoder.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,11 @@ struct Signal {
     std::vector<std::pair<int64_t, int64_t>> marks;  // key down and up, in samples
 };
 
-// The keying `units` `repeat` times after a second of silence, the tone's level at each sample
-// from `level`, through a running mean of kLength samples with complex noise whose envelope has
+// The keying `units` `repeat` times after a second of silence, the tone's level (and phase) at each
+// sample from `level`, through a running mean of kLength samples with complex noise whose envelope has
 // the mean kNoise.
-Signal keyed(const std::vector<int>& units, int repeat, const std::function<double(size_t)>& level, uint32_t seed) {
+Signal keyed(const std::vector<int>& units, int repeat, const std::function<std::complex<double>(size_t)>& level,
+             uint32_t seed) {
     std::vector<double> key(size_t(kRate), 0.0);
     Signal s;
     for (int r = 0; r < repeat; ++r)
@@ -62,7 +64,7 @@ struct Decoded {
     int64_t latest = 0;  // the longest an edge came after the envelope it was decided on
 };
 
-Decoded decode(KeyingDecoder& d, const std::vector<double>& envelope, double faintestMark = 0) {
+Decoded decode(KeyingDecoder& d, const std::vector<double>& envelope, double faintestMark = 0, bool flutter = false) {
     Decoded out;
     std::vector<KeyingDecoder::Edge> edges;
     int64_t down = 0;
@@ -76,6 +78,7 @@ Decoded decode(KeyingDecoder& d, const std::vector<double>& envelope, double fai
     };
     d.setUnit(double(kUnit) / kRate, kLength);
     d.setFaintestMark(faintestMark);
+    d.setFlutter(flutter);
     for (size_t i = 0; i < envelope.size(); ++i) {
         d.execute(envelope[i], kNoise, int64_t(i), edges);
         take(int64_t(i));
@@ -152,6 +155,47 @@ TEST(KeyingDecoder, RidesAFadeAndADipWithinAMark) {
     }, 5);
     KeyingDecoder b(kRate);
     expectMarks(dipped, decode(b, dipped.envelope, 0.15), 60);
+}
+
+// A complex Gaussian gain about 10 Hz wide (three poles at 6 Hz), of mean power 1, as flutter
+// gives a tone: the running mean's envelope dips deep a few times a dash.
+std::vector<std::complex<double>> flutterGain(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const double a = std::exp(-2 * std::numbers::pi * 6 / kRate);
+    std::vector<std::complex<double>> gain;
+    std::complex<double> s1 = 0, s2 = 0, s3 = 0;
+    double power = 0;
+    for (size_t i = 0; i < 40 * size_t(kRate); ++i) {
+        s1 = a * s1 + (1 - a) * std::complex<double>(gauss(rng), gauss(rng));
+        s2 = a * s2 + (1 - a) * s1;
+        s3 = a * s3 + (1 - a) * s2;
+        gain.push_back(s3);
+        power += std::norm(s3);
+    }
+    for (auto& g : gain) g /= std::sqrt(power / double(gain.size()));
+    return gain;
+}
+
+TEST(KeyingDecoder, InFlutterDeepDipsWithinAMarkDoNotBreakIt) {
+    // 84 marks a seed, 30 times the noise on average, weighed for flutter: few marks broken, lost
+    // or made up (edges within a filter length).
+    int heardWrong = 0, steadyWrong = 0;
+    for (uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<std::complex<double>> gain = flutterGain(seed);
+        const Signal s = keyed(kParis, 6, [&](size_t i) { return 0.3 * gain[i % gain.size()]; }, seed);
+        KeyingDecoder fluttering(kRate);
+        const Match heard = match(s, decode(fluttering, s.envelope, 0.03, true), int64_t(kLength));
+        KeyingDecoder steady(kRate);
+        const Match broken = match(s, decode(steady, s.envelope, 0.03), int64_t(kLength));
+        EXPECT_LE(heard.wrong, 14) << heard.matched << " of " << s.marks.size() << " matched";
+        heardWrong += heard.wrong;
+        steadyWrong += broken.wrong;
+    }
+    // The weighing for steady signals breaks and loses half as many again or more.
+    EXPECT_LE(heardWrong, 30);
+    EXPECT_GE(2 * steadyWrong, 3 * heardWrong);
 }
 
 TEST(KeyingDecoder, NoiseAloneOrBelowTheStationGivesNoMark) {
