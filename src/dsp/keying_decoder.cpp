@@ -32,6 +32,10 @@ constexpr double deepestFade = 0.5, fadeCost = 1.0;
 constexpr double weakestSignal = 2.5;
 // A tone of -70 dB full scale (as the mixer's output, half the tone's amplitude) is silence.
 constexpr double silence = 1.6e-4;
+// The noise is never taken as more than 60 dB under the tone: a clean tone over digital silence
+// (a loopback, an edited recording) has no noise at all, and evidence scaled by a zero noise
+// swamps in rounding both the priors and the steps' differences.
+constexpr double cleanestPower = 1e-6;
 // Nor is a tone in a fade taken as weaker than this many noise means: a weak signal's fade cannot
 // be told from a space.
 constexpr double faintest = 6.0;
@@ -175,8 +179,8 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
 
     // What this step says: the tone at some level between the local top and a deep fade under
     // it, at its likeliest, against the noise alone.
-    const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
     const double level = std::max({top, weakestSignal * s.noise, silence, faintestMark_});
+    const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, cleanestPower * level * level);
     double llr;
     if (flutter_) {
         // A fluttering mark's power is spread exponentially about its mean (Rayleigh), so a
@@ -308,7 +312,8 @@ double KeyingDecoder::coherentEvidence(const Step& s, size_t here) {
     // The box holds a step of samples: its in-phase mean is all they say, Gaussian about the
     // marks' amplitude or about zero. Its ramps are crossed where the in-phase is half that (the
     // amplitude its top, no noise under it).
-    const double variance = std::max(s.inPhase.variance, 1e-30);
+    const double variance =
+        std::max({s.inPhase.variance, cleanestPower * s.inPhase.amplitude * s.inPhase.amplitude, 1e-30});
     envelope_[here] = float(s.inPhase.value);
     top_[here] = float(s.inPhase.amplitude);
     noise_[here] = 0;

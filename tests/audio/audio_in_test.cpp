@@ -88,6 +88,23 @@ TEST_P(AudioInFiles, DecodeTheSentText) {
     EXPECT_NE(output.find("played to its end"), std::string::npos) << output;
 }
 
+// A tone over digital silence (a loopback of a keyed tone, an edited recording) has no noise to
+// measure; loud or faint, fast or slow, every character is copied all the same.
+TEST_F(AudioIn, ATextOverDigitalSilenceIsCopiedWhole) {
+    const std::string message = "CQ DE IK1ABC IK1ABC K";
+    for (const double amplitude : {0.03, 0.35}) {
+        for (const double wpm : {12.0, 30.0}) {
+            cwaudio::Options o;
+            o.text = "VVV " + message;
+            o.wpm = wpm;
+            o.amplitude = amplitude;
+            writeAudio("silent.wav", o);
+            ASSERT_EQ(run('1', listenAt(wpm), {}, "--audio-in=silent.wav --tone=700"), 0) << output;
+            expectMessage(message);
+        }
+    }
+}
+
 // The recording that ends the run ends it as any other ending does: what was decoded from it
 // is saved, and standard error says where.
 TEST_F(AudioIn, ARunEndedByItsRecordingSavesWhatWasDecoded) {
