@@ -29,7 +29,8 @@
 # again with this program (seconds), so that a new detector is measured against the same
 # fldigi decodings with one command. fldigi plays each file in real time: a first full run
 # takes about 40 min on 16 cores (--fldigi-jobs at a time, default --jobs); --no-fldigi leaves
-# its columns empty, --quick takes 20 wpm and seed 1 only.
+# its columns empty, --quick takes 20 wpm and seed 1 only; BAND_SEEDS="4 5 6" takes other seeds
+# (three a point still), to check a change on files it was never tried on.
 # Prints the tables of bench/README.md.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,7 +73,7 @@ export sent
 # ---------------------------------------------------------------------------------------------
 # The points: NAME CONDITION SOURCE WPM SNR SEED TONE [generator options]. A file once made is
 # kept (its .done beside it).
-speeds="15 20 30" seeds="1 2 3"
+speeds="15 20 30" seeds=${BAND_SEEDS:-1 2 3}
 ((quick)) && speeds=20 seeds=1
 {
   for seed in $seeds; do

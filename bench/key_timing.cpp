@@ -8,7 +8,8 @@
 // the mean and spread of the matched marks' and spaces' lengths against the true ones (ms), the
 // edges' mean offsets, and how many true marks were merged with a neighbour, missed or split,
 // and how many line marks overlap no true one, and the share of the time the detection was
-// coherent; --list names each of those marks on standard error.
+// coherent; --list names each of those marks on standard error (a split one with the line marks
+// it came out as).
 #include <sndfile.h>
 
 #include <algorithm>
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
         if (list && !matched(t))
             std::fprintf(stderr, "true mark %.3f-%.3f: %s\n", truth[t].start, truth[t].end,
                          count[t] == 0 ? "missed" : count[t] > 1 ? "split" : "merged");
+        if (list && count[t] > 1)
+            for (const Interval& l : line)
+                if (overlaps(truth[t], l)) std::fprintf(stderr, "  line mark %.3f-%.3f\n", l.start, l.end);
         if (!matched(t)) continue;
         const Interval& l = line[size_t(lineOf[t])];
         mark.add(1000 * ((l.end - l.start) - (truth[t].end - truth[t].start)));

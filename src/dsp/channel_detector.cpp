@@ -55,6 +55,8 @@ constexpr uint64_t settleFrames = longestLength;
 constexpr double quartileOverMean = 0.2877, medianOverMean = 0.6931;
 // Quiet stretches clear of the neighbours' edges (half a second of gaps) that measure the noise.
 constexpr size_t cleanLeast = 32;
+// Fewer than this give no median worth sharing.
+constexpr size_t cleanFew = 8;
 
 double percentile(std::vector<float>& v, double share) {
     const auto at = v.begin() + long(share * double(v.size() - 1));
@@ -343,11 +345,19 @@ void ChannelDetector::updateLevels() {
         // alone: the keying sidebands of a signal 50 Hz off fall in this channel's bin at each
         // edge. Those stretches are few and the neighbours' other edges rarely reach them, so
         // their median is taken, the steadier figure.
-        settled_ = cleanFilled_ >= cleanLeast;
-        if (settled_) {
+        ownCleanNoise_ = 0;
+        if (cleanFilled_ >= cleanFew) {
             std::vector<float> q(clean_.begin(), clean_.begin() + long(cleanFilled_));
-            quietNoise_ = percentile(q, 0.5) / medianOverMean / quietGain_;
+            ownCleanNoise_ = percentile(q, 0.5) / medianOverMean / quietGain_;
+        }
+        if (bandCount_ >= cleanLeast) {
+            settled_ = true;
+            quietNoise_ = bandNoise_;
+        } else if (cleanFilled_ >= cleanLeast) {
+            settled_ = true;
+            quietNoise_ = ownCleanNoise_;
         } else {
+            settled_ = false;
             std::vector<float> q(quiet_.begin(), quiet_.begin() + long(quietFilled_));
             quietNoise_ = percentile(q, 0.25) / quartileOverMean / quietGain_;
         }
@@ -438,7 +448,59 @@ double ChannelDetector::fadingDb() const {
     return low > 0 ? 20 * std::log10(high / low) : 0;
 }
 
+double ChannelDetector::noiseBinPower() const {
+    if (quietNoise_ > 0) return quietNoise_ * 6.0 / FilterBank::size;
+    return haveGapPower_ ? gapPower_ : 0;
+}
+
+double ChannelDetector::toneBinPower() const {
+    if (!haveMarkPower_) return signal_ * signal_;
+    return std::max(markPower_ - noiseBinPower(), 0.0);
+}
+
+double ChannelDetector::edgeLeakage(double offsetHz) {
+    // Worked out once, every 10 Hz: a tone keyed on with a 5 ms raised-cosine rise, through the
+    // bank's window and a quiet stretch's mean of frames, at each position of the edge; the
+    // highest power, over the tone's.
+    constexpr int stepHz = 10, steps = 40;
+    static const std::vector<double> table = [] {
+        std::vector<double> t;
+        const double rise = 0.005;
+        for (int i = 0; i <= steps; ++i) {
+            const double d = double(i * stepHz);
+            double most = 0;
+            for (int c = -12; c <= 12; ++c) {
+                std::complex<double> mean{0, 0};
+                for (size_t l = 0; l < quietFrames; ++l) {
+                    std::complex<double> bin{0, 0};
+                    for (int n = 0; n < FilterBank::size; ++n) {
+                        const double t = (double((c - int(l)) * FilterBank::hop) + n - FilterBank::size / 2.0) / FilterBank::sampleRate;
+                        const double key = t <= 0 ? 0 : t >= rise ? 1 : 0.5 - 0.5 * std::cos(std::numbers::pi * t / rise);
+                        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / FilterBank::size);
+                        bin += w * key * std::polar(1.0, 2 * std::numbers::pi * d * t);
+                    }
+                    mean += bin * (4.0 / FilterBank::size);
+                }
+                most = std::max(most, std::norm(mean / double(quietFrames)));
+            }
+            t.push_back(most);
+        }
+        return t;
+    }();
+    const double at = std::abs(offsetHz) / stepHz;
+    if (at >= steps) return table.back();
+    const auto i = size_t(at);
+    const double f = at - double(i);
+    // Between the steps in decibels: the leakage falls steeply with the offset.
+    return std::exp((1 - f) * std::log(std::max(table[i], 1e-30)) + f * std::log(std::max(table[i + 1], 1e-30)));
+}
+
 bool ChannelDetector::snrSettled() const { return settled_; }
+
+void ChannelDetector::shareNoise(double variance, size_t count) {
+    bandNoise_ = variance;
+    bandCount_ = count;
+}
 
 double ChannelDetector::snr500Db() const {
     if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;

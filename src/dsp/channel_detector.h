@@ -32,9 +32,18 @@ public:
     // The signal's power over the noise's in 500 Hz, in dB (the way the skimmer networks state
     // it); 0 until a mark and a gap have been measured.
     double snr500Db() const;
-    // The noise of that ratio has been measured from a second of gaps clear of the neighbours'
-    // edges (in a crowd, the first seconds' ratio reads their keying as noise).
+    // The noise of that ratio has been measured from half a second of gaps clear of the
+    // neighbours' edges, this channel's own or those of the channels it is pooled with (in a
+    // crowd, the first seconds' ratio reads their keying as noise).
     bool snrSettled() const;
+    // The noise from this channel's own clean stretches (the noise's variance per sample, 0
+    // until a few were measured) and how many there were.
+    double cleanNoise() const { return ownCleanNoise_; }
+    size_t cleanCount() const { return cleanFilled_; }
+    // The noise as measured by the channels near this one, pooled (this one's own among them),
+    // and their clean stretches in all; 0 and 0 when there is none: in a crowd each channel has
+    // few stretches clear of its neighbours, the band many.
+    void shareNoise(double variance, size_t count);
     double dotSeconds() const { return dotFrames_ * FilterBank::frameSeconds; }
     // How far the latest marks' levels spread (their 90th over their 10th percentile), in dB: a
     // few dB from the noise on a steady signal, more on one that fades.
@@ -48,6 +57,12 @@ public:
     // turned his key in the frame just taken; his filter is `neighbourLength` frames long. The
     // noise is then measured away from his edges.
     void neighbourKeyed(size_t neighbourLength);
+    // The power of the signal's tone in its bin, and of the noise there (0 until measured).
+    double toneBinPower() const;
+    double noiseBinPower() const;
+    // The most of a neighbour's tone power `offsetHz` away that one of his edges (shaped as a
+    // transmitter's, 5 ms) puts into a quiet stretch of this channel's.
+    static double edgeLeakage(double offsetHz);
     // The matched filter's noise and mark levels (amplitudes).
     double noiseLevel() const { return noise_; }
     double markLevel() const { return signal_; }
@@ -130,6 +145,8 @@ private:
     std::deque<PendingQuiet> pendingQuiet_;
     std::vector<float> clean_;
     size_t cleanAt_ = 0, cleanFilled_ = 0;
+    double ownCleanNoise_ = 0, bandNoise_ = 0;
+    size_t bandCount_ = 0;
 };
 
 }  // namespace dsp

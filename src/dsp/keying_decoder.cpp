@@ -32,6 +32,10 @@ constexpr double deepestFade = 0.5, fadeCost = 1.0;
 constexpr double weakestSignal = 2.5;
 // A tone of -70 dB full scale (as the mixer's output, half the tone's amplitude) is silence.
 constexpr double silence = 1.6e-4;
+// The noise is never taken as more than 60 dB under the tone: a clean tone over digital silence
+// (a loopback, an edited recording) has no noise at all, and evidence scaled by a zero noise
+// swamps in rounding both the priors and the steps' differences.
+constexpr double cleanestPower = 1e-6;
 // Nor is a tone in a fade taken as weaker than this many noise means: a weak signal's fade cannot
 // be told from a space.
 constexpr double faintest = 6.0;
@@ -52,6 +56,12 @@ constexpr double ownLevelShare = 0.85;
 // what each segment costs (the boxes' evidence is sharper, and a noise burst must bring more).
 constexpr double coherentSpread = 0.15;
 constexpr double coherentSegmentCost = 3.5;
+// In a fade, a space of up to nullUnits whose marks' phases (nullInside filter lengths inside
+// each, where the filter holds the mark alone) differ by more than nullTurn radians costs
+// nullCost more, where both stand above nullPhaseNoise noise means (chosen on the bench's
+// "poor" files: through a null the phase turns by about half a turn, across a keyed space by
+// what the fade turns it in a unit, a few tenths).
+constexpr double nullUnits = 1.3, nullInside = 0.5, nullTurn = 2.0, nullCost = 30.0, nullPhaseNoise = 1.5;
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 double logI0(double x) {
@@ -81,7 +91,7 @@ KeyingDecoder::KeyingDecoder(double sampleRate)
     : rate_(sampleRate), stepSamples_(std::max<size_t>(1, size_t(std::lround(stepSeconds * sampleRate)))),
       cumMark_(ringSteps), bestMark_(ringSteps), bestSpace_(ringSteps), markLength_(ringSteps),
       spaceLength_(ringSteps), spaceLessCum_(ringSteps), at_(ringSteps),
-      envelope_(ringSteps), top_(ringSteps), noise_(ringSteps), coherent_(ringSteps) {
+      envelope_(ringSteps), top_(ringSteps), noise_(ringSteps), means_(ringSteps), coherent_(ringSteps) {
     plan();
     reset();
 }
@@ -153,7 +163,7 @@ void KeyingDecoder::reset() {
 
 void KeyingDecoder::step(double envelope, double noise, int64_t at, std::vector<Edge>& edges) {
     const int64_t index = taken_++;
-    ahead_.push_back({at, envelope, noise, inPhase_});
+    ahead_.push_back({at, envelope, noise, inPhase_, mean_});
     while (!peaks_.empty() && peaks_.back().second <= envelope) peaks_.pop_back();
     peaks_.emplace_back(index, envelope);
     // Score each step once the envelope a window after it is in.
@@ -169,8 +179,8 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
 
     // What this step says: the tone at some level between the local top and a deep fade under
     // it, at its likeliest, against the noise alone.
-    const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, 1e-30);
     const double level = std::max({top, weakestSignal * s.noise, silence, faintestMark_});
+    const double noisePower = std::max(4 * s.noise * s.noise / std::numbers::pi, cleanestPower * level * level);
     double llr;
     if (flutter_) {
         // A fluttering mark's power is spread exponentially about its mean (Rayleigh), so a
@@ -191,6 +201,7 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     envelope_[here] = float(s.envelope);
     top_[here] = float(top);
     noise_[here] = float(s.noise);
+    means_[here] = s.mean;
     const double cumBefore = t > start_ ? cumMark_[idx(t - 1)] : 0.0;
     coherent_[here] = s.inPhase.locked;
     const double evidence = s.inPhase.locked ? coherentEvidence(s, here) : weight * llr;
@@ -206,8 +217,22 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     double bestS = minusInfinity;
     int32_t lenS = 0;
     const int spaces = int(std::min<int64_t>(maxSpace_, t - start_));
+    // In a fade the tone's phase turns slowly, except through a null, where it jumps by about
+    // half a turn: a short space between marks whose phases, half a filter inside each, differ
+    // by more than nullTurn is likelier a null within one mark than the key lifted.
+    const int inside = std::min(int(ahead_.size()) - 1, int(nullInside * double(filterLength_) / double(stepSamples_)));
+    const bool nullCheck = fading_ && !flutter_ && !s.inPhase.locked && inside >= 0 &&
+                           double(std::abs(ahead_[size_t(inside)].mean)) > nullPhaseNoise * ahead_.front().noise;
+    const std::complex<float> after = nullCheck ? ahead_[size_t(inside)].mean : std::complex<float>();
+    const int nullSpaces = nullCheck ? std::min(spaces, int(nullUnits * unitSteps_)) : 0;
     for (int d = 1; d <= spaces; ++d) {
-        const double v = bestMark_[idx(t - d)] + spacePrior[size_t(d)];
+        double v = bestMark_[idx(t - d)] + spacePrior[size_t(d)];
+        if (d <= nullSpaces && t - d - inside >= start_) {
+            const std::complex<float> before = means_[idx(t - d - inside)];
+            if (double(std::abs(before)) > nullPhaseNoise * double(noise_[idx(t - d)]) &&
+                std::abs(std::arg(after * std::conj(before))) > nullTurn)
+                v -= nullCost;
+        }
         if (v > bestS) {
             bestS = v;
             lenS = d;
@@ -287,7 +312,8 @@ double KeyingDecoder::coherentEvidence(const Step& s, size_t here) {
     // The box holds a step of samples: its in-phase mean is all they say, Gaussian about the
     // marks' amplitude or about zero. Its ramps are crossed where the in-phase is half that (the
     // amplitude its top, no noise under it).
-    const double variance = std::max(s.inPhase.variance, 1e-30);
+    const double variance =
+        std::max({s.inPhase.variance, cleanestPower * s.inPhase.amplitude * s.inPhase.amplitude, 1e-30});
     envelope_[here] = float(s.inPhase.value);
     top_[here] = float(s.inPhase.amplitude);
     noise_[here] = 0;

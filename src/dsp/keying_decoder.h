@@ -9,6 +9,7 @@
 // units), when the best path through everything heard since rarely changes.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,10 +50,13 @@ public:
     using InPhase = InPhaseStep;
     // Takes the envelope at sample `at` with the noise envelope's mean `noise`; appends to
     // `edges` the edges decided by it, in order.
-    void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges, const InPhase& inPhase = {}) {
+    // `mean`: the matched filter's complex output the envelope is the magnitude of.
+    void execute(double envelope, double noise, int64_t at, std::vector<Edge>& edges, const InPhase& inPhase = {},
+                 std::complex<double> mean = {}) {
         if (++sinceStep_ < stepSamples_) return;
         sinceStep_ = 0;
         inPhase_ = inPhase;
+        mean_ = std::complex<float>(mean);
         step(envelope, noise, at, edges);
     }
     // The samples of a step: the coherent detector's box.
@@ -73,6 +77,7 @@ private:
         int64_t at = 0;
         double envelope = 0, noise = 0;
         InPhase inPhase;
+        std::complex<float> mean;
     };
     double coherentEvidence(const Step& s, size_t here);
     void step(double envelope, double noise, int64_t at, std::vector<Edge>& edges);
@@ -109,9 +114,11 @@ private:
     std::vector<double> spaceLessCum_;  // the best space ending at a step, less the marks' evidence so far
     std::vector<int64_t> at_;
     std::vector<float> envelope_, top_, noise_;  // each step's envelope, local top and noise
+    std::vector<std::complex<float>> means_;  // each step's matched filter output
     double longSpace_ = 0;
     int64_t longSpaceFrom_ = 0;
     InPhase inPhase_;  // the step being taken's
+    std::complex<float> mean_;  // the same
     std::vector<uint8_t> coherent_;  // each step weighed coherently
     double longMark_ = 0;  // the best mark longer than the longest searched, ending now
     int64_t longMarkFrom_ = 0;

@@ -250,7 +250,7 @@ void ToneDetector::detect(float y) {
     // Any swing of the marks' tops beyond the noise's own keeps the detection noncoherent for a
     // while: the in-phase weighing expects one amplitude, which a fade does not hold.
     if (!coherent_.steady()) unsteadyUntil_ = detectAt_ + int64_t(unsteadySeconds * rate_);
-    keying_.execute(a, floor_.noise(), detectAt_, decided_, inPhase());
+    keying_.execute(a, floor_.noise(), detectAt_, decided_, inPhase(), envelope_.mean());
     if (!decided_.empty()) placeDecided();
 }
 

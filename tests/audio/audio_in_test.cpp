@@ -88,6 +88,23 @@ TEST_P(AudioInFiles, DecodeTheSentText) {
     EXPECT_NE(output.find("played to its end"), std::string::npos) << output;
 }
 
+// A tone over digital silence (a loopback of a keyed tone, an edited recording) has no noise to
+// measure; loud or faint, fast or slow, every character is copied all the same.
+TEST_F(AudioIn, ATextOverDigitalSilenceIsCopiedWhole) {
+    const std::string message = "CQ DE IK1ABC IK1ABC K";
+    for (const double amplitude : {0.03, 0.35}) {
+        for (const double wpm : {12.0, 30.0}) {
+            cwaudio::Options o;
+            o.text = "VVV " + message;
+            o.wpm = wpm;
+            o.amplitude = amplitude;
+            writeAudio("silent.wav", o);
+            ASSERT_EQ(run('1', listenAt(wpm), {}, "--audio-in=silent.wav --tone=700"), 0) << output;
+            expectMessage(message);
+        }
+    }
+}
+
 // The recording that ends the run ends it as any other ending does: what was decoded from it
 // is saved, and standard error says where.
 TEST_F(AudioIn, ARunEndedByItsRecordingSavesWhatWasDecoded) {
@@ -354,7 +371,7 @@ TEST_P(AudioInBand, CopiesWithinItsBound) {
         ASSERT_EQ(run('1', listenAt(o.wpm), {}, std::string("--audio-in=band.wav ") + c.options), 0) << output;
         const std::string got = receivedText(*end);
         const double cer = errorRate(got, message);
-        EXPECT_LE(cer, c.highestCer) << got;
+        EXPECT_LE(cer, c.highestCer) << cer << ": " << got;
     }
 }
 
@@ -366,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"weak", -8, 0.03, [](cwaudio::Options&) {}},
         BandCase{"good", 12, 0.05, [](cwaudio::Options& o) { o.dopplerHz = 0.1, o.pathDelayMs = 0.5; }},
         BandCase{"moderate", 6, 0.10, [](cwaudio::Options& o) { o.dopplerHz = 0.5, o.pathDelayMs = 1; }},
-        BandCase{"poor", 12, 0.07, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
+        BandCase{"poor", 12, 0.05, [](cwaudio::Options& o) { o.dopplerHz = 1, o.pathDelayMs = 2; }},
         BandCase{"flutter", 12, 0.15, [](cwaudio::Options& o) { o.dopplerHz = 10, o.pathDelayMs = 2; }},
         BandCase{"qsb", 0, 0.55, [](cwaudio::Options& o) { o.fadingHz = 0.25, o.fadingDb = 15; }},
         BandCase{"qrn", -3, 0.02, [](cwaudio::Options& o) { o.qrnPerSecond = 5, o.qrnDb = 20; }},

@@ -137,13 +137,16 @@ TEST_F(Skimmer, PileupsMeetTheAims) {
         double leastRecall;  // 0: not an aim of this case
         bool everySnr;       // each spot's SNR within 3 dB, not only their mean
         double snrLow = 6, snrHigh = 20;
+        double meanSnrError = 3;  // the most the spots' SNR may be off on the mean, dB
     };
     // Near the noise recall is no aim, precision is: at 0 dB seed 38 gave a busted spot before
-    // the rules for signals near the noise.
-    for (const Case& c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, false},
-                         Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, false},
+    // the rules for signals near the noise. Twenty strong stations 130 Hz apart read their SNR
+    // within a dB on the mean once their keying is not taken for noise (it was 1.8 dB low).
+    for (const Case& c : {Case{"5 stations", 5, 40, 0, 31, 0.95, true}, Case{"50 in 2.6 kHz", 50, 40, 0, 32, 0.95, true},
+                         Case{"50 in 2.6 kHz", 50, 40, 0, 33, 0.95, true},
                          Case{"20 fading 10 dB", 20, 100, 10, 34, 0, false},
-                         Case{"20 at +3 dB", 20, 100, 0, 35, 0, false, 3, 3}, Case{"20 at 0 dB", 20, 100, 0, 38, 0, false, 0, 0}}) {
+                         Case{"20 at +3 dB", 20, 100, 0, 35, 0, false, 3, 3}, Case{"20 at 0 dB", 20, 100, 0, 38, 0, false, 0, 0},
+                         Case{"20 at +20 dB", 20, 100, 0, 36, 0.95, true, 20, 20, 1.0}}) {
         cwaudio::PileupOptions o;
         o.stations = cwaudio::randomStations(c.stations, 300, 2900, c.spacingHz, c.snrLow, c.snrHigh, 20, 35, c.seed);
         for (cwaudio::Station& st : o.stations) {
@@ -181,7 +184,7 @@ TEST_F(Skimmer, PileupsMeetTheAims) {
         }
         EXPECT_LE(100 * busted, int(lines.size())) << c.name << " seed " << c.seed;
         ASSERT_FALSE(found.empty()) << c.name;
-        EXPECT_LE(snrErrors / double(found.size()), 3.0) << c.name << " seed " << c.seed;
+        EXPECT_LE(snrErrors / double(found.size()), c.meanSnrError) << c.name << " seed " << c.seed;
         int strong = 0, strongFound = 0;
         std::string missed;
         for (size_t i = 0; i < p.stations.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -27,6 +28,7 @@ const std::vector<int> kParis = {1, -1, 3, -1, 3, -1, 1, -3, 1, -1, 3, -3, 1, -1
 
 struct Signal {
     std::vector<double> envelope;
+    std::vector<std::complex<double>> mean;  // the running mean the envelope is the magnitude of
     std::vector<std::pair<int64_t, int64_t>> marks;  // key down and up, in samples
 };
 
@@ -51,9 +53,11 @@ Signal keyed(const std::vector<int>& units, int repeat, const std::function<std:
     std::vector<std::complex<double>> x(key.size());
     std::complex<double> window = 0;
     s.envelope.resize(key.size());
+    s.mean.resize(key.size());
     for (size_t i = 0; i < key.size(); ++i) {
         x[i] = key[i] * level(i) + std::complex<double>(gauss(rng), gauss(rng));
         window += x[i] - (i >= kLength ? x[i - kLength] : 0.0);
+        s.mean[i] = window / double(kLength);
         s.envelope[i] = std::abs(window) / kLength;
     }
     return s;
@@ -64,7 +68,8 @@ struct Decoded {
     int64_t latest = 0;  // the longest an edge came after the envelope it was decided on
 };
 
-Decoded decode(KeyingDecoder& d, const std::vector<double>& envelope, double faintestMark = 0, bool flutter = false) {
+Decoded decode(KeyingDecoder& d, const std::vector<double>& envelope, double faintestMark = 0, bool flutter = false,
+               const std::vector<std::complex<double>>* mean = nullptr, bool fading = false) {
     Decoded out;
     std::vector<KeyingDecoder::Edge> edges;
     int64_t down = 0;
@@ -79,8 +84,9 @@ Decoded decode(KeyingDecoder& d, const std::vector<double>& envelope, double fai
     d.setUnit(double(kUnit) / kRate, kLength);
     d.setFaintestMark(faintestMark);
     d.setFlutter(flutter);
+    d.setFading(fading);
     for (size_t i = 0; i < envelope.size(); ++i) {
-        d.execute(envelope[i], kNoise, int64_t(i), edges);
+        d.execute(envelope[i], kNoise, int64_t(i), edges, {}, mean ? (*mean)[i] : std::complex<double>());
         take(int64_t(i));
     }
     d.flush(edges);
@@ -155,6 +161,37 @@ TEST(KeyingDecoder, RidesAFadeAndADipWithinAMark) {
     }, 5);
     KeyingDecoder b(kRate);
     expectMarks(dipped, decode(b, dipped.envelope, 0.15), 60);
+}
+
+TEST(KeyingDecoder, InAFadeANullWithinADashDoesNotSplitIt) {
+    // Through a null the tone's gain passes near zero and comes back the other way round: in the
+    // middle of every dash it turns from -0.3 to +0.3 over three units, and the matched filter's
+    // mean of both sides there is nothing for most of a unit, as a keyed space gives. From the
+    // envelope alone the decoder splits most dashes; told the filter's phase, few.
+    std::vector<std::pair<int64_t, int64_t>> dashes;
+    const Signal probe = keyed(kParis, 3, [](size_t) { return 1.0; }, 6);
+    for (auto [from, to] : probe.marks)
+        if (to - from > 2 * int64_t(kUnit)) dashes.push_back({from, to});
+    const Signal nulled = keyed(kParis, 3, [&](size_t i) {
+        for (auto [from, to] : dashes)
+            if (int64_t(i) >= from && int64_t(i) < to)
+                return 0.3 * std::clamp((double(i) - 0.5 * double(from + to)) / (1.5 * kUnit), -1.0, 1.0);
+        return 0.3;
+    }, 6);
+    KeyingDecoder told(kRate), alone(kRate);
+    const Match whole = match(nulled, decode(told, nulled.envelope, 0.03, false, &nulled.mean, true), int64_t(kLength));
+    const Match split = match(nulled, decode(alone, nulled.envelope, 0.03, false, nullptr, true), int64_t(kLength));
+    // A split dash is three marks wrong: itself lost, two pieces made up. Of the 18 dashes, 12
+    // or more split from the envelope alone; told the phase, a quarter as many marks wrong.
+    EXPECT_GE(split.wrong, 3 * 12) << split.matched << " of " << nulled.marks.size() << " matched";
+    EXPECT_LE(4 * whole.wrong, split.wrong) << whole.matched << " of " << nulled.marks.size() << " matched";
+
+    // Keyed spaces in the same fade, the phase turning slowly from mark to mark, stay spaces.
+    const Signal turning = keyed(kParis, 3, [](size_t i) {
+        return 0.2 * std::polar(1.0, 2 * std::numbers::pi * 0.5 * double(i) / kRate);
+    }, 7);
+    KeyingDecoder d(kRate);
+    expectMarks(turning, decode(d, turning.envelope, 0.03, false, &turning.mean, true), 60);
 }
 
 // A complex Gaussian gain about 10 Hz wide (three poles at 6 Hz), of mean power 1, as flutter

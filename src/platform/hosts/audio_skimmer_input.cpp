@@ -23,6 +23,17 @@ constexpr double sameSignalHz = 0.8 * FilterBank::binHz;
 // A keyed signal's sidebands reach the bins this far from it (its neighbours at 50 Hz and the
 // next ones on).
 constexpr double neighbourHz = 100;
+// An edge whose sidebands reach a quiet stretch of a channel at this share of its noise spoils
+// the stretch; none reaches farther than this.
+constexpr double edgeOverNoise = 1;
+constexpr double farthestNeighbourHz = 300;
+// The band's noise is taken as one over this far either side of a channel (a receiver's
+// filter shapes it over hundreds of Hz); pooled every 200 ms.
+constexpr double poolHz = 500;
+constexpr uint64_t poolFrames = 50;
+constexpr size_t poolLeast = 3;
+// A channel's marks this far over its noise in its bin (0 dB in 500 Hz) say it is on a signal.
+constexpr double poolOverNoise = 8;
 
 double utcNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -65,12 +76,46 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
         ch.turned = down != ch.down;
         ch.down = down;
     }
-    // Each edge is heard in the bins of the channels near it, through its keying sidebands.
+    // Each edge is heard in the bins of the channels near it, through its keying sidebands: as
+    // far off as they still stand out of that channel's noise (a strong sender's reach 150 Hz).
     for (const Channel& from : channels_) {
         if (!from.turned) continue;
-        for (Channel& to : channels_)
-            if (&to != &from && std::abs(to.detector.hz() - from.detector.hz()) < neighbourHz)
-                to.detector.neighbourKeyed(from.detector.filterLength());
+        const double tone = from.detector.toneBinPower();
+        for (Channel& to : channels_) {
+            if (&to == &from) continue;
+            const double off = std::abs(to.detector.hz() - from.detector.hz());
+            if (off >= farthestNeighbourHz) continue;
+            const double noise = to.detector.noiseBinPower();
+            const bool heard = noise > 0 ? tone * dsp::ChannelDetector::edgeLeakage(off) > edgeOverNoise * noise
+                                         : off < neighbourHz;
+            if (heard) to.detector.neighbourKeyed(from.detector.filterLength());
+        }
+    }
+    // The noise is pooled over the channels near each other a few times a second: the median
+    // of their own figures, once three of them have one (a channel's first clean stretches may
+    // hold the edges of a neighbour not yet found). A channel that stands between two signals
+    // rather than on one (its "marks" barely over the noise) hears their marks in its gaps, and
+    // gives none.
+    if (frames_ % poolFrames == 0) {
+        std::vector<double> figures;
+        for (Channel& to : channels_) {
+            figures.clear();
+            size_t count = 0;
+            for (const Channel& from : channels_) {
+                const double own = from.detector.cleanNoise();
+                if (std::abs(to.detector.hz() - from.detector.hz()) > poolHz || own <= 0) continue;
+                if (from.detector.toneBinPower() < poolOverNoise * own * 6.0 / FilterBank::size) continue;
+                figures.push_back(own);
+                count += from.detector.cleanCount();
+            }
+            if (figures.size() < poolLeast) {
+                to.detector.shareNoise(0, 0);
+                continue;
+            }
+            const auto middle = figures.begin() + long(figures.size() / 2);
+            std::nth_element(figures.begin(), middle, figures.end());
+            to.detector.shareNoise(*middle, count);
+        }
     }
     ++frames_;
     ++block.frameCount;
