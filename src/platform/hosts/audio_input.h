@@ -2,7 +2,7 @@
 //
 // From a file, sample n is heard at machine time start + n / rate: in virtual time the file sets
 // the pace of nothing, it is simply read as far as machine time has come. From a device, the
-// samples are heard as they arrive, about 50 ms behind, and the rate at which they are taken is
+// samples are heard as they arrive, about 80 ms behind, and the rate at which they are taken is
 // trimmed to the sound card's clock so that no backlog builds up and none runs dry over hours.
 // The backlog is more than a block of the card's and the 20 ms by which machine time may run
 // ahead of the wall clock together, so the samples of a look's moment are there before it:
@@ -34,7 +34,7 @@ public:
     // A virtual-time run that has played its file through ends this long after the last sample,
     // so the last character and the word space after it are decoded.
     static constexpr int64_t endGraceNs = 2'000'000'000;
-    static constexpr double deviceBacklogSeconds = 0.05;
+    static constexpr double deviceBacklogSeconds = 0.08;
 
     AudioInput(std::unique_ptr<AudioSource> source, const AudioInputSettings& settings);
 

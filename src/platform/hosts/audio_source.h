@@ -40,8 +40,9 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string*
 // "the left one", "the right one", "channel 3" (from 1; 0 is the left one).
 std::string channelName(int channel);
 
-// A PulseAudio capture source ("default" for the server's default). Captures from now on in a
-// thread of its own, at `rate` Hz, its channels mixed to one, or only `channel` (from 1) of them.
+// A PulseAudio capture source ("default" for the server's default). Captures from now on, at
+// `rate` Hz, its channels mixed to one, or only `channel` (from 1) of them; what the server has
+// sent is taken in by available() and read(), in the caller's thread (one at a time).
 // On failure returns nullptr and the reason in `why`.
 std::unique_ptr<AudioSource> openAudioDevice(const std::string& device, int rate, std::string* why, int channel = 0);
 
