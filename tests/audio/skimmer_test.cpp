@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +120,39 @@ TEST_F(Skimmer, EveryStationSpottedWithItsFrequencySpeedAndLevel) {
         EXPECT_EQ(s.kind, "CQ") << s.line;
         // From 23:59:30 the spots come in the first seconds past midnight, or just before.
         EXPECT_TRUE(s.time == "2359Z" || s.time == "0000Z") << s.line;
+    }
+}
+
+// Stations over digital silence (a generated file, a loopback): with no noise at all the tones'
+// side lobes must not stand out as signals, nor a lone station's keying be lost, and every call
+// is spotted as sent.
+TEST_F(Skimmer, StationsOverDigitalSilenceAreSpottedAndNothingElse) {
+    for (const bool second : {false, true}) {
+        cwaudio::Options o;
+        o.text = "CQ CQ DE K1ABC K1ABC K CQ CQ DE K1ABC K1ABC K CQ DE K1ABC K";
+        o.wpm = 22;
+        o.toneHz = 800;
+        std::set<std::string> sent = {"K1ABC"};
+        if (second) {
+            o.secondText = "CQ TEST DL5XYZ DL5XYZ TEST  CQ TEST DL5XYZ DL5XYZ TEST  CQ TEST DL5XYZ DL5XYZ TEST";
+            o.secondOffsetHz = 600;
+            o.secondDb = -10;
+            o.secondWpm = 28;
+            sent.insert("DL5XYZ");
+        }
+        const cwaudio::Audio a = cwaudio::generate(o);
+        std::string error;
+        ASSERT_TRUE(cwaudio::writeAudio(dir.path() + "/clean.wav", a.samples, a.sampleRate, &error)) << error;
+        std::vector<std::string> lines;
+        ASSERT_EQ(skim("--skimmer --audio-in=clean.wav --dial=7000 --start-time=12:00:00", &lines), 0) << err;
+        std::set<std::string> calls;
+        for (const std::string& l : lines) {
+            const SpotFields f = parse(l);
+            ASSERT_FALSE(f.call.empty()) << "not a cluster line: " << l;
+            calls.insert(f.call);
+            EXPECT_GE(f.snr, 40) << l;
+        }
+        EXPECT_EQ(calls, sent) << testing::PrintToString(lines);
     }
 }
 
