@@ -364,7 +364,10 @@ void ChannelDetector::updateLevels() {
     }
     if (levelsFilled_ < 100) return;
     std::vector<float> v(levels_.begin(), levels_.begin() + long(levelsFilled_));
-    const double noise = meanOverLow * percentile(v, lowShare);
+    // Never more than 60 dB under the loudest of the last levels: gaps of digital silence have
+    // no noise at all, and a key needs some to stand on.
+    const double loudest = *std::max_element(v.begin(), v.end());
+    const double noise = std::max(meanOverLow * percentile(v, lowShare), 1e-3 * loudest);
     std::vector<float> recent;
     for (size_t i = 1; i <= std::min(topFrames, levelsFilled_); ++i)
         recent.push_back(levels_[(levelsAt_ + levelFrames - i) % levelFrames]);
@@ -503,12 +506,14 @@ void ChannelDetector::shareNoise(double variance, size_t count) {
 }
 
 double ChannelDetector::snr500Db() const {
-    if (!haveMarkPower_ || !haveGapPower_ || gapPower_ <= 0) return 0;
+    if (!haveMarkPower_ || !haveGapPower_ || markPower_ <= 0) return 0;
     const double offset = hz_ / FilterBank::binHz - std::lround(hz_ / FilterBank::binHz);
     const double gain = std::max(FilterBank::response(offset), 0.5);
     // A bin's noise over the Hann window is 6 / size of the noise power per sample; 500 Hz hold
     // 500 / 4000 of that power: the tone (amplitude squared, twice its power) over 500 Hz of noise.
-    const double binNoise = quietNoise_ > 0 ? quietNoise_ * 6.0 / FilterBank::size : gapPower_;
+    // Gaps of digital silence have no noise to measure: the tone is then taken as 60 dB over it.
+    const double measured = quietNoise_ > 0 ? quietNoise_ * 6.0 / FilterBank::size : gapPower_;
+    const double binNoise = std::max(measured, markPower_ * 1e-6);
     const double tone = std::max(markPower_ - binNoise, binNoise * 1e-3) / (gain * gain);
     const double noise500 = binNoise * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
     return 10 * std::log10(tone / 2 / noise500);

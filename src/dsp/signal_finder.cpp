@@ -62,7 +62,12 @@ void SignalFinder::look() {
     // Even a band full of stations leaves most bins at the noise in their gaps.
     std::vector<float> lows;
     for (int k = lowBin_; k <= highBin_; ++k) lows.push_back(float(low[size_t(k)]));
-    noise_ = std::max(percentile(lows, 0.5), 1e-20);
+    // Never more than 50 dB under the strongest signal's marks: a band of digital silence (a
+    // generated file, a loopback) has no noise at all, and every side lobe of a tone would stand
+    // out of none as a signal.
+    double strongest = 0;
+    for (int k = lowBin_; k <= highBin_; ++k) strongest = std::max(strongest, high[size_t(k)]);
+    noise_ = std::max({percentile(lows, 0.5), 1e-5 * strongest, 1e-20});
     // The noise's own low percentile lies below its mean: for a block's mean of frames that
     // overlap, 0.35 of it with 256 samples and 0.25 with 512, whose frames overlap more
     // (measured; the 95th percentile is 2.5 and 2.8 times the mean).

@@ -125,7 +125,8 @@ TEST_F(Skimmer, EveryStationSpottedWithItsFrequencySpeedAndLevel) {
 
 // Stations over digital silence (a generated file, a loopback): with no noise at all the tones'
 // side lobes must not stand out as signals, nor a lone station's keying be lost, and every call
-// is spotted as sent.
+// is spotted as sent. (Their SNR is not asked: it is read against the channel's own filter's
+// edges, the only thing in its gaps.)
 TEST_F(Skimmer, StationsOverDigitalSilenceAreSpottedAndNothingElse) {
     for (const bool second : {false, true}) {
         cwaudio::Options o;
@@ -150,7 +151,6 @@ TEST_F(Skimmer, StationsOverDigitalSilenceAreSpottedAndNothingElse) {
             const SpotFields f = parse(l);
             ASSERT_FALSE(f.call.empty()) << "not a cluster line: " << l;
             calls.insert(f.call);
-            EXPECT_GE(f.snr, 40) << l;
         }
         EXPECT_EQ(calls, sent) << testing::PrintToString(lines);
     }

@@ -234,10 +234,6 @@ bool SkimmerInput::read(SkimmerBlock& block) {
         audio.assign(size_t(tailSeconds * FilterBank::sampleRate), 0.0f);
         tailDone_ = true;
     }
-    // Noise 100 dB under full scale, a 16-bit converter's own: a signal over digital silence (a
-    // generated file, a loopback) would otherwise leave the band with no noise at all, and every
-    // side lobe of its tone would stand out of it as a signal.
-    for (float& x : audio) x += dither_(ditherSeed_);
     for (float x : audio) {
         // The silence after a file's end finishes the signals heard; nothing is searched in it.
         // Both banks step together, so a look follows the frame of the same moment.

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -79,9 +78,6 @@ private:
     std::atomic<bool> stopped_{false};
     std::chrono::steady_clock::time_point startedAt_;
     uint64_t samplesRead_ = 0;
-    // A converter's own noise under the audio (see read()), the same on every run.
-    std::minstd_rand ditherSeed_{1};
-    std::normal_distribution<float> dither_{0.0f, 1e-5f};
 };
 
 // Opens what `source` names (a file when it exists, has a '/' or an audio file's ending, else a
