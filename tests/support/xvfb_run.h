@@ -208,7 +208,8 @@ inline bool eventually(F probe, int seconds = 90) {
 inline std::string awaitDidahWindow(const std::string& x) {
     std::string windowId;
     eventually([&] {
-        windowId = shell(x + "xdotool search --name '^DIDAH' 2>/dev/null | head -1");
+        // The mapped window only: the toolkit may hold another of the same name that xwd cannot read.
+        windowId = shell(x + "xdotool search --onlyvisible --name '^DIDAH' 2>/dev/null | head -1");
         while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
         return !windowId.empty();
     });
