@@ -177,6 +177,10 @@ TEST(HardwareSerial, ARunKilledWhileTransmittingLeavesTheLinesReleased) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         watch.stop();
+        // The watchdog has released the lines by now; its own exit may take longer on a loaded
+        // machine (under the sanitizers, their checks at exit), but not without end.
+        for (int i = 0; i < 500 && hwtest::liveProcessesOfGroup(group) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(hwtest::liveProcessesOfGroup(group), 0) << "the watchdog stayed behind";
         if (c.orderly)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hwtest::describeStatus(status);
