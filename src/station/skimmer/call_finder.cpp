@@ -1,5 +1,6 @@
 #include "station/skimmer/call_finder.h"
 
+#include "morse/morse_groups.h"
 #include "station/skimmer/call_signs.h"
 
 namespace didah {
@@ -32,19 +33,12 @@ bool framesCall(std::string_view w, std::string_view call) {
     return figure;
 }
 
-// A call's dots and dashes, its characters run together ("" for a character no call has).
+// A call's dots and dashes, its characters run together (nothing for a character no call has).
 std::string elementsOf(std::string_view call) {
-    static constexpr std::string_view letters[] = {".-",   "-...", "-.-.", "-..",  ".",    "..-.", "--.",
-                                                   "....", "..",   ".---", "-.-",  ".-..", "--",   "-.",
-                                                   "---",  ".--.", "--.-", ".-.",  "...",  "-",    "..-",
-                                                   "...-", ".--",  "-..-", "-.--", "--.."};
-    static constexpr std::string_view figures[] = {"-----", ".----", "..---", "...--", "....-",
-                                                   ".....", "-....", "--...", "---..", "----."};
     std::string out;
     for (char c : call) {
-        if (c >= 'A' && c <= 'Z') out += letters[c - 'A'];
-        else if (c >= '0' && c <= '9') out += figures[c - '0'];
-        else if (c == '/') out += "-..-.";
+        if (c == '/') out += "LPPLP";
+        else out += internationalElements(c);
     }
     return out;
 }
