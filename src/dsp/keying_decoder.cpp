@@ -113,19 +113,27 @@ void KeyingDecoder::plan() {
     const int room = int(ringSteps) - 8 - lag() - window();
     maxMark_ = std::min(maxMark_, room / 2);
     maxSpace_ = std::min(maxSpace_, room / 2);
-    const double unit = unitSteps_;
-    markPrior_.assign(size_t(maxMark_) + 1, minusInfinity);
-    spacePrior_.assign(size_t(maxSpace_) + 1, minusInfinity);
-    // Log densities in units, not probabilities of each step: the envelope cannot say where
-    // within a step an edge was, so a segment's cost does not grow with the resolution.
-    for (int d = 1; d <= maxMark_; ++d)
-        markPrior_[size_t(d)] = std::log(std::max(mixture(d / unit, {{0.5, 1, 0.3}, {0.5, 3, 0.3}}), 1e-300)) - segmentCost;
-    for (int d = 1; d <= maxSpace_; ++d)
-        spacePrior_[size_t(d)] =
-            std::log(std::max(mixture(d / unit, {{0.45, 1, 0.3}, {0.35, 3, 0.3}, {0.2, 7, 0.35}}), 1e-300)) - segmentCost;
+    planPriors(0.3, segmentCost, markPrior_, spacePrior_);
+    // Coherent boxes weigh every few milliseconds on their own, so a noise burst a third of a
+    // unit long can outweigh the loose durations the envelope's dot-long filter needs: the
+    // elements' lengths are held closer to the unit.
+    planPriors(coherentSpread, coherentSegmentCost, coherentMarkPrior_, coherentSpacePrior_);
     // Longer silences all cost what the longest searched does.
     longSpacePrior_ = spacePrior_[size_t(maxSpace_)];
-    planCoherent();
+}
+
+void KeyingDecoder::planPriors(double spread, double cost, std::vector<double>& mark, std::vector<double>& space) const {
+    const double unit = unitSteps_;
+    mark.assign(size_t(maxMark_) + 1, minusInfinity);
+    space.assign(size_t(maxSpace_) + 1, minusInfinity);
+    // Log densities in units, not probabilities of each step: the envelope cannot say where
+    // within a step an edge was, so a segment's cost does not grow with the resolution. Marks
+    // and spaces of one and three units spread by `spread`, word spaces always by 0.35.
+    for (int d = 1; d <= maxMark_; ++d)
+        mark[size_t(d)] = std::log(std::max(mixture(d / unit, {{0.5, 1, spread}, {0.5, 3, spread}}), 1e-300)) - cost;
+    for (int d = 1; d <= maxSpace_; ++d)
+        space[size_t(d)] =
+            std::log(std::max(mixture(d / unit, {{0.45, 1, spread}, {0.35, 3, spread}, {0.2, 7, 0.35}}), 1e-300)) - cost;
 }
 
 int KeyingDecoder::window() const {
@@ -288,24 +296,6 @@ void KeyingDecoder::scoreStep(std::vector<Edge>& edges) {
     markLength_[here] = lenM;
 
     commitTo(t - lag(), edges);
-}
-
-void KeyingDecoder::planCoherent() {
-    // Coherent boxes weigh every few milliseconds on their own, so a noise burst a third of a
-    // unit long can outweigh the loose durations the envelope's dot-long filter needs: the
-    // elements' lengths are held closer to the unit.
-    const double unit = unitSteps_;
-    coherentMarkPrior_.assign(markPrior_.size(), minusInfinity);
-    coherentSpacePrior_.assign(spacePrior_.size(), minusInfinity);
-    const double spread = coherentSpread;
-    for (int d = 1; d <= maxMark_; ++d) {
-        const double p = mixture(d / unit, {{0.5, 1, spread}, {0.5, 3, spread}});
-        coherentMarkPrior_[size_t(d)] = std::log(std::max(p, 1e-300)) - coherentSegmentCost;
-    }
-    for (int d = 1; d <= maxSpace_; ++d) {
-        const double p = mixture(d / unit, {{0.45, 1, spread}, {0.35, 3, spread}, {0.2, 7, 0.35}});
-        coherentSpacePrior_[size_t(d)] = std::log(std::max(p, 1e-300)) - coherentSegmentCost;
-    }
 }
 
 double KeyingDecoder::coherentEvidence(const Step& s, size_t here) {

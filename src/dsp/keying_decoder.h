@@ -100,7 +100,7 @@ private:
     std::vector<double> markPrior_, spacePrior_;  // log probability of each duration in steps
     double longSpacePrior_ = 0;
     std::vector<double> coherentMarkPrior_, coherentSpacePrior_;  // the same, for coherent steps
-    void planCoherent();
+    void planPriors(double spread, double cost, std::vector<double>& mark, std::vector<double>& space) const;
 
     // Envelope steps waiting for the look ahead the local level needs.
     std::deque<Step> ahead_;
