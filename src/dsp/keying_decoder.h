@@ -61,6 +61,8 @@ public:
     }
     // The samples of a step: the coherent detector's box.
     size_t stepSamples() const { return stepSamples_; }
+    // The next execute() takes a step (the others only count the samples).
+    bool stepsNext() const { return sinceStep_ + 1 >= stepSamples_; }
     // Decides everything heard so far, as the best path has it now, ending with the key up;
     // the next envelope starts afresh.
     void flush(std::vector<Edge>& edges);

@@ -250,7 +250,9 @@ void ToneDetector::detect(float y) {
     // Any swing of the marks' tops beyond the noise's own keeps the detection noncoherent for a
     // while: the in-phase weighing expects one amplitude, which a fade does not hold.
     if (!coherent_.steady()) unsteadyUntil_ = detectAt_ + int64_t(unsteadySeconds * rate_);
-    keying_.execute(a, floor_.noise(), detectAt_, decided_, inPhase(), envelope_.mean());
+    // The in-phase box is summed only where the keying decoder takes a step.
+    keying_.execute(a, floor_.noise(), detectAt_, decided_, keying_.stepsNext() ? inPhase() : KeyingDecoder::InPhase{},
+                    envelope_.mean());
     if (!decided_.empty()) placeDecided();
 }
 
