@@ -452,7 +452,7 @@ double ChannelDetector::fadingDb() const {
 }
 
 double ChannelDetector::noiseBinPower() const {
-    if (quietNoise_ > 0) return quietNoise_ * 6.0 / FilterBank::size;
+    if (quietNoise_ > 0) return binPowerOfNoise(quietNoise_);
     return haveGapPower_ ? gapPower_ : 0;
 }
 
@@ -512,8 +512,7 @@ double ChannelDetector::snr500Db() const {
     // A bin's noise over the Hann window is 6 / size of the noise power per sample; 500 Hz hold
     // 500 / 4000 of that power: the tone (amplitude squared, twice its power) over 500 Hz of noise.
     // Gaps of digital silence have no noise to measure: the tone is then taken as 60 dB over it.
-    const double measured = quietNoise_ > 0 ? quietNoise_ * 6.0 / FilterBank::size : gapPower_;
-    const double binNoise = std::max(measured, markPower_ * 1e-6);
+    const double binNoise = std::max(noiseBinPower(), markPower_ * 1e-6);
     const double tone = std::max(markPower_ - binNoise, binNoise * 1e-3) / (gain * gain);
     const double noise500 = binNoise * FilterBank::size / 6.0 * 500.0 / (FilterBank::sampleRate / 2.0);
     return 10 * std::log10(tone / 2 / noise500);

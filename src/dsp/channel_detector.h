@@ -60,6 +60,8 @@ public:
     // The power of the signal's tone in its bin, and of the noise there (0 until measured).
     double toneBinPower() const;
     double noiseBinPower() const;
+    // A bin's power of white noise of `variance` per sample (over the Hann window, 6 / size of it).
+    static double binPowerOfNoise(double variance) { return variance * 6.0 / FilterBank::size; }
     // The most of a neighbour's tone power `offsetHz` away that one of his edges (shaped as a
     // transmitter's, 5 ms) puts into a quiet stretch of this channel's.
     static double edgeLeakage(double offsetHz);

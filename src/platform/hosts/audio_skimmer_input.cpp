@@ -104,7 +104,7 @@ void SkimmerInput::frame(const dsp::Bins& bins, SkimmerBlock& block) {
             for (const Channel& from : channels_) {
                 const double own = from.detector.cleanNoise();
                 if (std::abs(to.detector.hz() - from.detector.hz()) > poolHz || own <= 0) continue;
-                if (from.detector.toneBinPower() < poolOverNoise * own * 6.0 / FilterBank::size) continue;
+                if (from.detector.toneBinPower() < poolOverNoise * dsp::ChannelDetector::binPowerOfNoise(own)) continue;
                 figures.push_back(own);
                 count += from.detector.cleanCount();
             }
