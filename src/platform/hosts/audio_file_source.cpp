@@ -55,6 +55,7 @@ int bytesPerSample(int format) {
         default: return 0;
     }
 }
+
 class AudioFileSource final : public AudioSource {
 public:
     AudioFileSource(SNDFILE* file, const SF_INFO& info, int channel, bool stream, std::string description)
@@ -215,8 +216,6 @@ private:
     std::deque<float> waiting_;
     bool stop_ = false, readerEnded_ = false;
 };
-
-
 
 // A pipe that closes before a byte came: libsndfile would call that an unknown format. Waits
 // for the first bytes (or the close) without taking any.
